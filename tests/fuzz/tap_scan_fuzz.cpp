@@ -1,32 +1,63 @@
-// tavrel-tap's scanner and tally on arbitrary TAP files: no crash, no
-// out-of-bounds read, and every program found lies inside the file.
+// The tape catalog (ROM loader, Turbo Tape 64, unnamed pilot-led blocks) on
+// arbitrary TAP files: no crash, no out-of-bounds read, every entry inside
+// the file and in tape order, the same catalog whether read from memory or
+// from disk, and the player's total time.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "fuzz/scratch_file.h"
 #include "player_tally.h"
 #include "rom_scanner.h"
 #include "tap_file.h"
+#include "tape_catalog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < kTapHeaderBytes) return 0;
+    static const std::string scratch = make_scratch_file("tap-scan");
     // An exact-size copy, so that any read past the end is caught.
     const std::vector<uint8_t> file(data, data + size);
-    const TapHeaderFields header = read_tap_header(file);
-    const ScanResult scan = scan_rom_headers(file.data(), file.size(), header.version);
-    std::vector<size_t> offsets;
-    for (const FoundProgram& program : scan.programs) {
-        if (program.pilot_offset < kTapHeaderBytes || program.pilot_offset >= size) abort();
-        if (!offsets.empty() && program.pilot_offset <= offsets.back()) abort();
-        for (char c : program.name) {
+    const TapeCatalog catalog = catalog_tape_bytes(file.data(), file.size());
+    if (catalog.file_size != size) abort();
+    if (size < kTapHeaderBytes) {
+        if (!catalog.entries.empty()) abort();
+        return 0;
+    }
+    size_t last = 0;
+    for (const CatalogEntry& entry : catalog.entries) {
+        if (entry.pilot_offset < kTapHeaderBytes || entry.pilot_offset >= size) abort();
+        if (entry.pilot_offset < last) abort();
+        last = entry.pilot_offset;
+        for (char c : entry.name) {
             if (c < 0x20 || c > 0x7E) abort();
         }
-        offsets.push_back(program.pilot_offset);
+        if (entry.unnamed != entry.name.empty() && entry.family != LoaderFamily::kRomLoader) abort();
+        if (entry.description.empty() && entry.unnamed) abort();
     }
-    const PlayerTally tally = tally_as_player(file.data(), file.size());
-    const std::vector<uint32_t> at = cycles_at_offsets(file.data(), file.size(), offsets);
-    if (at.size() != offsets.size()) abort();
-    (void)tally;
+    if (catalog.total_cycles != tally_as_player(file.data(), file.size()).total_cycles) abort();
+
+    if (!write_whole_file(scratch.c_str(), file)) abort();
+    TapeCatalog from_disk;
+    if (!catalog_tape_file(scratch.c_str(), &from_disk)) abort();
+    if (from_disk.entries.size() != catalog.entries.size() || from_disk.total_cycles != catalog.total_cycles ||
+        from_disk.problems != catalog.problems) {
+        abort();
+    }
+    for (size_t i = 0; i < catalog.entries.size(); ++i) {
+        const CatalogEntry& a = catalog.entries[i];
+        const CatalogEntry& b = from_disk.entries[i];
+        if (a.pilot_offset != b.pilot_offset || a.description != b.description ||
+            a.start_cycles != b.start_cycles || a.end_cycles != b.end_cycles || a.check != b.check) {
+            abort();
+        }
+    }
+
+    // The ROM loader's scanner alone, as the tests drive it.
+    const ScanResult scan = scan_rom_headers(file.data(), file.size(), catalog.header.version);
+    for (const FoundProgram& program : scan.programs) {
+        if (program.pilot_offset < kTapHeaderBytes || program.pilot_offset >= size) abort();
+    }
     return 0;
 }
