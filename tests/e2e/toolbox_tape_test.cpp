@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <cstdint>
 #include <string>
@@ -58,6 +59,20 @@ std::string info_time(const std::string& out) {
     return out.substr(from, out.find(' ', from) - from);
 }
 
+// The cycle count info gives in parentheses after its tape time.
+uint64_t info_cycles(const std::string& out) {
+    const size_t at = out.find('(', out.find("Tape time:  "));
+    return at == std::string::npos ? 0 : std::stoull(out.substr(at + 1));
+}
+
+std::string minutes_seconds(uint64_t cycles) {
+    const uint64_t seconds = cycles / 985248;
+    char text[32];
+    snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+             static_cast<unsigned long long>(seconds % 60));
+    return text;
+}
+
 std::string long_count(uint32_t cycles) {
     return std::string(1, '\0') + static_cast<char>(cycles & 0xFF) +
            static_cast<char>((cycles >> 8) & 0xFF) + static_cast<char>((cycles >> 16) & 0xFF);
@@ -78,14 +93,23 @@ TEST(TapToolTime, InfoTotalEqualsThePlayersLastTimeLine) {
     pulses += std::string(1, '\0') + "\x10";
     const std::string wrap_path = dir.write("wrap.tap", make_tap(pulses));
 
+    // The toolbox counts in 64 bits; the player's own line wraps at 32.
+    const uint64_t wrap_cycles = 61 * 0x30 * 8 + 301ull * 0xFFFFFF + 300 * (0x42 + 0x56) * 8;
     for (const std::string& path : {demo_path, wrap_path}) {
         const size_t size = read_file(path).size();
         const PlayerResult info = run_tap({"info", path});
         ASSERT_EQ(info.exit_status, 0) << info.err;
         const PlayerResult played = play_whole(path, size);
         ASSERT_EQ(played.exit_status, 0) << played.err;
-        EXPECT_NE(info_time(info.out), "") << info.out;
-        EXPECT_EQ(info_time(info.out), last_time_line(played.out)) << path;
+        const uint64_t cycles = info_cycles(info.out);
+        EXPECT_EQ(info_time(info.out), minutes_seconds(cycles)) << info.out;
+        EXPECT_EQ(minutes_seconds(cycles % (uint64_t{1} << 32)), last_time_line(played.out)) << path;
+        if (path == wrap_path) {
+            EXPECT_EQ(cycles, wrap_cycles);
+            EXPECT_EQ(info_time(info.out), "85:25");
+        } else {
+            EXPECT_EQ(info_time(info.out), last_time_line(played.out));
+        }
     }
 }
 

@@ -47,36 +47,39 @@ TEST(TapTally, CountsPulsesAndLongCountsAndDropsACutCount) {
 }
 
 // Random pulse data rich in long counts, which straddle the player's blocks
-// and the end of the file; and enough long counts to wrap 32 bits.
+// and the end of the file; and enough long counts to wrap 32 bits, where
+// the player's meter wraps and the toolbox's 64-bit count goes on.
 TEST(TapTally, TotalEqualsThePlayersMeter) {
     std::mt19937 rng(11);
     for (int round = 0; round < 40; ++round) {
         std::vector<uint8_t> pulses(static_cast<size_t>(rng() % 3000));
         for (uint8_t& b : pulses) b = rng() % 6 == 0 ? 0 : static_cast<uint8_t>(rng());
         const std::vector<uint8_t> file = tap_of(pulses);
-        EXPECT_EQ(tally_as_player(file.data(), file.size()).total_cycles, meter_total(file))
+        EXPECT_EQ(static_cast<uint32_t>(tally_as_player(file.data(), file.size()).total_cycles),
+                  meter_total(file))
             << "round " << round;
     }
     std::vector<uint8_t> wrapping;
     for (int i = 0; i < 300; ++i) wrapping.insert(wrapping.end(), {0x00, 0xFF, 0xFF, 0xFF, 0x56});
     const std::vector<uint8_t> file = tap_of(wrapping);
-    const uint32_t total = tally_as_player(file.data(), file.size()).total_cycles;
-    EXPECT_EQ(total, meter_total(file));
-    EXPECT_EQ(total, static_cast<uint32_t>(300ull * (0xFFFFFF + 0x56 * 8)));
+    const uint64_t total = tally_as_player(file.data(), file.size()).total_cycles;
+    EXPECT_EQ(static_cast<uint32_t>(total), meter_total(file));
+    EXPECT_EQ(total, 300ull * (0xFFFFFF + 0x56 * 8));
 }
 
 TEST(TapTally, TimeReadsLikeThePlayersLine) {
     const struct {
-        uint32_t cycles;
+        uint64_t cycles;
         const char* shown;
-    } cases[] = {{985247, "0:00"}, {985248, "0:01"}, {60 * 985248, "1:00"}, {0xFFFFFFFFu, "72:39"}};
+    } cases[] = {{985247, "0:00"}, {985248, "0:01"}, {60 * 985248, "1:00"}, {0xFFFFFFFFu, "72:39"},
+                 {0x100000000u + 985248, "72:40"}, {uint64_t{985248} * 60 * 600, "600:00"}};
     for (const auto& c : cases) EXPECT_EQ(format_tape_time(c.cycles), c.shown) << c.cycles;
 }
 
 TEST(TapTally, RunningTotalsAtOffsetsMatchWholeCounts) {
     const MadeTape tape = make_tape(demo_programs());
     const TapeCatalog catalog = catalog_tape_bytes(tape.bytes.data(), tape.bytes.size());
-    std::vector<uint32_t> at;
+    std::vector<uint64_t> at;
     for (const CatalogEntry& entry : catalog.entries) at.push_back(entry.start_cycles);
     ASSERT_EQ(at.size(), tape.pilot_offsets.size());
     for (size_t i = 0; i < at.size(); ++i) {

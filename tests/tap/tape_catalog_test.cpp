@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
 #include "loader_families.h"
 #include "player_tally.h"
 #include "rom_encoder.h"
@@ -234,7 +233,7 @@ TEST_P(CatalogDistorted, BlocksOfUnknownLoadersAreListedUnnamed) {
         for (const CatalogEntry& e : catalog.entries) {
             EXPECT_TRUE(e.unnamed);
             EXPECT_FALSE(e.has_addresses);
-            EXPECT_EQ(e.check, CheckState::kNotChecked);
+            EXPECT_EQ(e.check, CheckState::kNone);
             EXPECT_EQ(e.description, "(unnamed block at " + format_tape_time(e.start_cycles) + ")");
         }
         expect_player_times(tape, catalog);
@@ -420,37 +419,6 @@ TEST(CatalogFile, ChunkedReadGivesTheSameCatalog) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(catalog_tape_file(temp_path("missing.tap").c_str(), &none));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("tavrel: cannot read"), std::string::npos);
-}
-
-// What index and info print for a boot file and Turbo Tape 64 files.
-TEST(CatalogCommands, IndexAndInfoListEveryFile) {
-    const MadeTape made = make_turbo_tape({test_program("LEVEL 1", 0x2000, 100, 1), test_program("LEVEL 2", 0x3000, 100, 2)},
-                                          {test_program("BOOT", 0x0801, 50, 3)});
-    ASSERT_EQ(made.pilot_offsets.size(), 3u);
-    const std::string path = temp_path("commands.tap");
-    ASSERT_TRUE(write_whole_file(path.c_str(), made.bytes));
-    std::vector<char> arg(path.begin(), path.end());
-    arg.push_back('\0');
-    char* argv[] = {arg.data()};
-
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(run_index(1, argv), 0);
-    const std::string index = testing::internal::GetCapturedStdout();
-    char expected[200];
-    snprintf(expected, sizeof expected, "0x14 BOOT\n0x%zx LEVEL 1\n0x%zx LEVEL 2\n", made.pilot_offsets[1],
-             made.pilot_offsets[2]);
-    EXPECT_EQ(index, expected);
-
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(run_info(1, argv), 0);
-    const std::string info = testing::internal::GetCapturedStdout();
-    std::remove(path.c_str());
-    EXPECT_NE(info.find("Files:      3\n"), std::string::npos) << info;
-    const std::string line2 = info.substr(info.find("\n   2  "), 120);
-    for (const char* part : {"Turbo Tape 64", "LEVEL 1", "$2000-$2064", "check fits", "tape 0:"}) {
-        EXPECT_NE(line2.find(part), std::string::npos) << part << " in " << line2;
-    }
-    EXPECT_NE(info.find("   1  0x14       ROM loader     BOOT"), std::string::npos) << info;
 }
 
 }  // namespace

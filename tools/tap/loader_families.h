@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tape_catalog.h"
+#include "loader_family.h"
 
 inline constexpr size_t kMaxSyncLength = 16;
 

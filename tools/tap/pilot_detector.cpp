@@ -80,24 +80,28 @@ void find_run_start(PilotDetector* d) {
 
 // The open unnamed block ends: at the last pulse before silence, before
 // the next pilot, or at the end of the tape.
-void close_block(PilotDetector* d, uint32_t end_cycles) {
+void close_block(PilotDetector* d, uint64_t end_cycles, size_t end_offset) {
     if (!d->block_open) return;
-    CatalogEntry& entry = d->events->unnamed[d->open_entry];
-    entry.end_cycles = end_cycles;
+    d->open_block.end_cycles = end_cycles;
+    d->open_block.end_offset = end_offset;
+    add_block(d->events, std::move(d->open_block));
     d->block_open = false;
 }
 
 void pilot_ended(PilotDetector* d) {
-    if (d->block_open) close_block(d, std::min(d->open_end_cycles, d->run_start_cycles));
-    CatalogEntry entry;
-    entry.pilot_offset = d->run_start_offset;
-    entry.start_cycles = d->run_start_cycles;
-    entry.family = LoaderFamily::kUnknownTurbo;
-    entry.unnamed = true;
-    d->events->unnamed.push_back(entry);
-    d->events->unnamed_pilot_ends.push_back(d->break_offset);
+    if (d->block_open) {
+        close_block(d, std::min(d->open_end_cycles, d->run_start_cycles),
+                    std::min(d->open_end_offset, d->run_start_offset));
+    }
+    TapeBlock block;
+    block.family = LoaderFamily::kUnknownTurbo;
+    block.kind = BlockKind::kBlock;
+    block.offset = d->run_start_offset;
+    block.start_cycles = d->run_start_cycles;
+    block.data_offset = d->break_offset;  // the pilot ends where the pattern broke
+    block.pilot_pulses = d->run_length;
+    d->open_block = std::move(block);
     d->block_open = true;
-    d->open_entry = d->events->unnamed.size() - 1;
 }
 
 // Follows the run that the last kAlikeRun pulses began: each phase's
@@ -125,10 +129,11 @@ void step(PilotDetector* d, const Pulse& pulse) {
         d->alike_run = 0;
         d->following = false;
         d->ending = false;
-        close_block(d, d->open_end_cycles);
+        close_block(d, d->open_end_cycles, d->open_end_offset);
         return;
     }
     d->open_end_cycles = pulse.tape_cycles + pulse.cycles;
+    d->open_end_offset = pulse.offset + 1;
 
     uint8_t& slot = d->last_units[n % 8];  // the pulse eight before, on its way out
     const uint32_t before = slot;
@@ -186,5 +191,27 @@ void pilot_detector_steps(PilotDetector* detector, uint64_t end) {
 }
 
 void pilot_detector_finish(PilotDetector* detector) {
-    close_block(detector, detector->open_end_cycles);
+    close_block(detector, detector->open_end_cycles, detector->open_end_offset);
+}
+
+namespace {
+
+class PilotFinder final : public FamilyDetector {
+public:
+    explicit PilotFinder(ScanEvents* events) { start_pilot_detector(&detector_, events, nullptr); }
+    void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
+        detector_.window = &window;
+        detector_.pulses = from;
+        pilot_detector_steps(&detector_, end);
+    }
+    void finish(size_t, uint64_t) override { pilot_detector_finish(&detector_); }
+
+private:
+    PilotDetector detector_;
+};
+
+}  // namespace
+
+std::unique_ptr<FamilyDetector> make_pilot_detector(ScanEvents* events) {
+    return std::make_unique<PilotFinder>(events);
 }

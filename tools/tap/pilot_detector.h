@@ -10,8 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "family_detector.h"
 #include "pulse_reader.h"
+#include "tape_block.h"
 
 struct ScanEvents;
 
@@ -36,17 +39,18 @@ struct PilotDetector {
     uint32_t run_length = 0;
     bool run_extended = false;
     size_t run_start_offset = 0;  // file offset and tape time of run_start
-    uint32_t run_start_cycles = 0;
+    uint64_t run_start_cycles = 0;
     // After a pulse broke a long run: the pulses looked at since, and how
     // many of them still fit the run.
     bool ending = false;
     size_t break_offset = 0;
     uint32_t ending_seen = 0;
     uint32_t ending_fits = 0;
-    // The unnamed entry whose block is running: its end follows the pulses.
+    // The unknown block that is running: its end follows the pulses.
     bool block_open = false;
-    size_t open_entry = 0;
-    uint32_t open_end_cycles = 0;  // where the last usable pulse ended
+    TapeBlock open_block;
+    uint64_t open_end_cycles = 0;  // where the last usable pulse ended
+    size_t open_end_offset = 0;
     const PulseWindow* window = nullptr;
 };
 
@@ -56,3 +60,6 @@ void start_pilot_detector(PilotDetector* detector, ScanEvents* events, const Pul
 void pilot_detector_steps(PilotDetector* detector, uint64_t end);
 // At the end of the tape.
 void pilot_detector_finish(PilotDetector* detector);
+
+// The finder as a detector: the catalog runs it after every family's.
+std::unique_ptr<FamilyDetector> make_pilot_detector(ScanEvents* events);

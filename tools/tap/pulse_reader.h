@@ -20,7 +20,7 @@ struct Pulse {
     bool long_count = false;  // written as a zero byte (and, from version 1, a 24-bit count)
     // The player's tape time at `offset`: every count it reads that begins
     // before it (player_tally.h). Set by the stream below, 0 from next_pulse.
-    uint32_t tape_cycles = 0;
+    uint64_t tape_cycles = 0;
 };
 
 PulseReader make_pulse_reader(const uint8_t* file, size_t size, uint8_t version);
@@ -79,9 +79,9 @@ struct PulseStream {
     uint32_t pulse_skip = 0;   // the same for a version-1 long count
     uint32_t pulse_count = 0;
     Pulse pending;             // the long count being read
-    uint32_t total_cycles = 0;
-    uint32_t one_byte_pulses = 0;
-    uint32_t long_counts = 0;
+    uint64_t total_cycles = 0;  // the toolbox counts tape time in 64 bits: no wrap
+    uint64_t one_byte_pulses = 0;
+    uint64_t long_counts = 0;
 };
 
 // Feeds the bytes from stream->offset on; calls sink(pulse) for every pulse,
@@ -125,7 +125,7 @@ void feed_pulse_stream(PulseStream* stream, const uint8_t* data, size_t size, Si
     }
     for (size_t i = 0; i < size; ++i) {
         const uint8_t b = data[i];
-        const uint32_t before = stream->total_cycles;
+        const uint64_t before = stream->total_cycles;
         if (stream->player_skip > 0) {
             stream->player_count |= static_cast<uint32_t>(b) << (8 * (3 - stream->player_skip));
             if (--stream->player_skip == 0) {

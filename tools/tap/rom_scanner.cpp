@@ -1,10 +1,14 @@
 #include "rom_scanner.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
+#include "crc32.h"
 #include "pulse_reader.h"
 #include "rom_encoder.h"
 #include "scan_events.h"
+#include "tape_catalog.h"
 
 namespace {
 
@@ -12,23 +16,28 @@ namespace {
 // block at most two shorts follow each other, and the ROM's shortest pilot,
 // the gap before a repeat, has 79.
 constexpr size_t kMinPilotPulses = 16;
-// Sync, a header block and its check byte: all a block's bytes that matter.
-constexpr size_t kKeptBytes = kSyncLength + kHeaderBlockSize + 1;
-constexpr size_t kHeaderPayload = kHeaderBlockSize + 1;
+// Sync, the largest data block and its check byte: the bytes a block keeps.
+constexpr size_t kKeptBytes = kSyncLength + 0x10000 + 1;
+constexpr size_t kHeaderPayload = kHeaderBlockSize + 1;  // with the check byte
+// Where the ROM stores a header: the cassette buffer.
+constexpr uint16_t kCassetteBuffer = 0x033C;
 constexpr int kPulsesPerByte = 18;  // eight bits and parity, two pulses each, after the marker
 // By the classes of a bit's two pulses (short, medium, long, other): the
 // bit, or 2 for a pair that is no bit.
 constexpr uint32_t kPairBit[16] = {2, 0, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
 
 enum class Phase : uint8_t { kSeekPilot, kMarker, kBits, kAfterByte };
-enum class BlockKind : uint8_t { kUnknown, kFirstCopy, kRepeat };
+enum class CopyKind : uint8_t { kUnknown, kFirstCopy, kRepeat };
 
 struct Block {
     size_t pilot_offset = 0;
-    uint32_t pilot_cycles = 0;  // tape time at pilot_offset
-    uint32_t end_cycles = 0;    // tape time where the block's last pulse ends
+    uint64_t pilot_cycles = 0;  // tape time at pilot_offset
+    uint32_t pilot_pulses = 0;
+    size_t first_marker = 0;    // offset of the first byte's marker
+    size_t data_offset = 0;     // offset of the first marker after the sync
+    uint64_t end_cycles = 0;    // tape time where the block's last pulse ends
     size_t end_offset = 0;
-    uint8_t kept[kKeptBytes] = {};
+    std::vector<uint8_t> kept;  // the bytes, sync included, up to kKeptBytes
     size_t count = 0;           // bytes decoded, sync included
     uint8_t payload_xor = 0;    // XOR of every byte after the sync: 0 when the check byte fits
     bool parity_error = false;
@@ -38,9 +47,9 @@ struct Block {
 struct Attempt {
     bool active = false;  // the last block was a first copy that gave no header
     size_t pilot_offset = 0;
-    uint32_t pilot_cycles = 0;
     bool header = false;  // it was a header, spoilt
     const char* fault = "";
+    TapeBlock block;      // as read: listed when its repeat makes it good
 };
 
 }  // namespace
@@ -48,7 +57,7 @@ struct Attempt {
 struct RomScanner {
     Phase phase = Phase::kSeekPilot;
     size_t run_start = 0;
-    uint32_t run_start_cycles = 0;
+    uint64_t run_start_cycles = 0;
     size_t run_length = 0;
     Block block;
     PulseClass pair_first = PulseClass::kOther;
@@ -59,24 +68,61 @@ struct RomScanner {
     bool awaiting_repeat = false;  // a good first header copy was taken; its repeat is due
     size_t expected_data_payload = 0;  // size of the data block the last header announced, check byte included
     ScanEvents* events = nullptr;
-    size_t current = kNoEntry;  // the entry in events->named of the last header taken
+    bool has_current = false;  // a header was taken
+    uint16_t current_start = 0;  // its start address
+    bool boot_data_fits = false;  // events->boot.data holds a copy whose check fits
 
-    static constexpr size_t kNoEntry = ~size_t{0};
+    // The short pulses after a block's end marker are its trailer, up to
+    // silence or a pilot's end: where that block ended, whether it was a
+    // repeat, and the index of its TapeBlock in events->blocks.
+    size_t trailer_from = kNoOffset;
+    bool trailer_after_repeat = false;
+    size_t trailer_block = kNoOffset;
+    // Where a pilot that follows a repeat without a gap begins: after the
+    // ROM's trailer of kTrailerPulses.
+    size_t after_trailer_offset = 0;
+    uint64_t after_trailer_cycles = 0;
+
+    static constexpr size_t kNoOffset = ~size_t{0};
 };
 
 namespace {
 
 using Scanner = RomScanner;
 
-BlockKind block_kind(const Block& block) {
-    if (block.count < kSyncLength) return BlockKind::kUnknown;
+CopyKind copy_kind(const Block& block) {
+    if (block.count < kSyncLength) return CopyKind::kUnknown;
     bool first = true;
     bool repeat = true;
     for (size_t i = 0; i < kSyncLength; ++i) {
         first = first && block.kept[i] == kFirstSyncStart - i;
         repeat = repeat && block.kept[i] == kRepeatSyncStart - i;
     }
-    return first ? BlockKind::kFirstCopy : repeat ? BlockKind::kRepeat : BlockKind::kUnknown;
+    return first ? CopyKind::kFirstCopy : repeat ? CopyKind::kRepeat : CopyKind::kUnknown;
+}
+
+// The block as read: its bytes after the sync, the check byte left out
+// when the end marker came. Its kind and check are the caller's.
+TapeBlock read_block(const Block& block, size_t payload_size) {
+    TapeBlock tape_block;
+    tape_block.family = LoaderFamily::kRomLoader;
+    tape_block.offset = block.pilot_offset;
+    tape_block.data_offset = block.count >= kSyncLength ? block.data_offset : block.first_marker;
+    tape_block.end_offset = block.end_offset;
+    tape_block.start_cycles = block.pilot_cycles;
+    tape_block.end_cycles = block.end_cycles;
+    tape_block.pilot_pulses = block.pilot_pulses;
+    tape_block.size = static_cast<uint32_t>(payload_size);
+    tape_block.has_payload = block.count > kSyncLength;
+    tape_block.crc32 = crc32_update(0, block.kept.data() + kSyncLength, payload_size);
+    return tape_block;
+}
+
+// Bytes after the sync that the loader stores: without the check byte.
+size_t stored_bytes(const Block& block) {
+    if (block.count <= kSyncLength) return 0;
+    const size_t after_sync = std::min(block.count, kKeptBytes) - kSyncLength;
+    return block.ended_clean ? after_sync - 1 : after_sync;
 }
 
 void report(Scanner* scanner, size_t offset, const std::string& what) {
@@ -93,42 +139,90 @@ void drop_attempt(Scanner* scanner) {
     scanner->attempt = Attempt{};
 }
 
-void take_header(Scanner* scanner, const uint8_t* payload, size_t pilot_offset,
-                 uint32_t pilot_cycles) {
-    CatalogEntry entry;
-    entry.pilot_offset = pilot_offset;
-    entry.family = LoaderFamily::kRomLoader;
-    entry.type = payload[0];
-    entry.has_addresses = true;
-    entry.start_address = static_cast<uint16_t>(payload[1] | payload[2] << 8);
-    entry.end_address = static_cast<uint16_t>(payload[3] | payload[4] << 8);
-    entry.name = tape_name_to_ascii(payload + 5, kTapeNameLength);
-    entry.description = entry.name;
-    entry.start_cycles = pilot_cycles;
-    entry.end_cycles = scanner->block.end_cycles;
+// A sound header copy: the block that names the file. `repeat`: it is the
+// second copy; `starts`: no first copy of it is listed.
+void take_header(Scanner* scanner, bool repeat, bool starts) {
+    const uint8_t* payload = scanner->block.kept.data() + kSyncLength;
+    TapeBlock block = read_block(scanner->block, kHeaderBlockSize);
+    block.kind = BlockKind::kHeader;
+    block.repeat = repeat;
+    block.starts_load = starts;
+    block.continues_load = !starts;
+    block.has_address = true;
+    block.start_address = kCassetteBuffer;
+    block.check = CheckState::kFits;
+    block.type = payload[0];
+    block.has_range = true;
+    block.range_start = static_cast<uint16_t>(payload[1] | payload[2] << 8);
+    block.range_end = static_cast<uint16_t>(payload[3] | payload[4] << 8);
+    block.has_name = true;
+    block.name = tape_name_to_ascii(payload + 5, kTapeNameLength);
     scanner->expected_data_payload =
-        entry.type != kSequentialFileType && entry.end_address > entry.start_address
-            ? static_cast<size_t>(entry.end_address - entry.start_address) + 1
+        block.type != kSequentialFileType && block.range_end > block.range_start
+            ? static_cast<size_t>(block.range_end - block.range_start) + 1
             : 0;
-    scanner->current = scanner->events->named.size();
-    scanner->events->named.push_back(entry);
+    scanner->has_current = true;
+    scanner->current_start = block.range_start;
+    scanner->boot_data_fits = false;
+    BootFile& boot = scanner->events->boot;
+    boot.has_header = true;
+    std::copy(payload, payload + kHeaderBlockSize, boot.header);
+    boot.data.clear();
+    boot.end_offset = 0;
+    add_block(scanner->events, std::move(block));
+}
+
+// A header's repeat after a sound first copy.
+void take_header_repeat(Scanner* scanner, bool sound) {
+    TapeBlock block = read_block(scanner->block, stored_bytes(scanner->block));
+    block.kind = BlockKind::kHeader;
+    block.repeat = true;
+    block.continues_load = true;
+    block.has_address = true;
+    block.start_address = kCassetteBuffer;
+    block.check = sound ? CheckState::kFits : CheckState::kFails;
+    add_block(scanner->events, std::move(block));
 }
 
 // A copy of the data block the current header announced, whole or cut short.
-void take_data_copy(Scanner* scanner, bool whole, bool sound) {
-    CatalogEntry& entry = scanner->events->named[scanner->current];
-    if (entry.check != CheckState::kFits) {
-        entry.check = whole && sound ? CheckState::kFits : CheckState::kFails;
+void take_data_copy(Scanner* scanner, bool whole, bool sound, bool repeat) {
+    const size_t size = stored_bytes(scanner->block);
+    TapeBlock block = read_block(scanner->block, size);
+    block.kind = BlockKind::kData;
+    block.repeat = repeat;
+    block.continues_load = true;
+    block.has_address = true;
+    block.start_address = scanner->current_start;
+    block.check = whole && sound ? CheckState::kFits : CheckState::kFails;
+    if (!scanner->boot_data_fits) {
+        BootFile& boot = scanner->events->boot;
+        const uint8_t* payload = scanner->block.kept.data() + kSyncLength;
+        boot.data.assign(payload, payload + size);
+        boot.end_offset = scanner->block.end_offset;
+        scanner->boot_data_fits = block.check == CheckState::kFits;
     }
-    entry.end_cycles = scanner->block.end_cycles;
+    add_block(scanner->events, std::move(block));
+}
+
+// The spoilt first copy that an attempt keeps, as read.
+TapeBlock spoilt_copy(const Block& block) {
+    TapeBlock tape_block = read_block(block, stored_bytes(block));
+    tape_block.kind = BlockKind::kHeader;
+    tape_block.starts_load = true;
+    tape_block.check = CheckState::kFails;
+    if (block.count > kSyncLength) {
+        tape_block.has_address = true;
+        tape_block.start_address = kCassetteBuffer;
+    }
+    return tape_block;
 }
 
 void finish_block(Scanner* scanner) {
     const Block& block = scanner->block;
     if (block.count >= 1) scanner->events->claims.push_back({block.pilot_offset, block.end_offset});
-    const BlockKind kind = block_kind(block);
+    const CopyKind kind = copy_kind(block);
     const size_t payload_size = block.count >= kSyncLength ? block.count - kSyncLength : 0;
-    const uint8_t* payload = block.kept + kSyncLength;
+    const uint8_t* payload = block.kept.data() + kSyncLength;
     const bool data_sized =
         scanner->expected_data_payload != 0 && payload_size == scanner->expected_data_payload;
     const bool header_like = block.ended_clean && payload_size == kHeaderPayload &&
@@ -146,18 +240,18 @@ void finish_block(Scanner* scanner) {
     const char* fault = !block.ended_clean   ? "unreadable"
                         : block.parity_error ? "has a parity error"
                                              : "has a bad check byte";
-    const bool header_repeat_due = kind == BlockKind::kRepeat && scanner->awaiting_repeat;
-    if (scanner->current != Scanner::kNoEntry && scanner->expected_data_payload != 0 &&
-        kind != BlockKind::kUnknown && !header_repeat_due) {
+    const bool header_repeat_due = kind == CopyKind::kRepeat && scanner->awaiting_repeat;
+    if (scanner->has_current && scanner->expected_data_payload != 0 &&
+        kind != CopyKind::kUnknown && !header_repeat_due) {
         if (data_sized) {
-            take_data_copy(scanner, true, sound);
+            take_data_copy(scanner, true, sound, kind == CopyKind::kRepeat);
         } else if (!block.ended_clean && payload_size < scanner->expected_data_payload &&
                    !header_start) {
-            take_data_copy(scanner, false, false);
+            take_data_copy(scanner, false, false, kind == CopyKind::kRepeat);
         }
     }
 
-    if (kind == BlockKind::kFirstCopy) {
+    if (kind == CopyKind::kFirstCopy) {
         scanner->awaiting_repeat = false;
         if (data_sized) {
             drop_attempt(scanner);
@@ -166,25 +260,23 @@ void finish_block(Scanner* scanner) {
         if (block.ended_clean) scanner->expected_data_payload = 0;
         drop_attempt(scanner);
         if (header_like && sound) {
-            take_header(scanner, payload, block.pilot_offset, block.pilot_cycles);
+            take_header(scanner, false, true);
             scanner->awaiting_repeat = true;
             return;
         }
         scanner->attempt.active = true;
         scanner->attempt.pilot_offset = block.pilot_offset;
-        scanner->attempt.pilot_cycles = block.pilot_cycles;
         scanner->attempt.header = header_like || header_start;
         scanner->attempt.fault = fault;
+        scanner->attempt.block = spoilt_copy(block);
         return;
     }
 
-    if (kind == BlockKind::kRepeat) {
+    if (kind == CopyKind::kRepeat) {
         if (scanner->awaiting_repeat) {
             scanner->awaiting_repeat = false;
             scanner->attempt = Attempt{};  // the first copy was good: nothing is missing
-            if (scanner->current != Scanner::kNoEntry) {
-                scanner->events->named[scanner->current].end_cycles = block.end_cycles;
-            }
+            take_header_repeat(scanner, header_like && sound);
             return;
         }
         if (data_sized) {
@@ -193,20 +285,19 @@ void finish_block(Scanner* scanner) {
             return;
         }
         if (header_like && sound) {
-            const size_t pilot = scanner->attempt.active ? scanner->attempt.pilot_offset
-                                                         : block.pilot_offset;
-            const uint32_t pilot_cycles = scanner->attempt.active ? scanner->attempt.pilot_cycles
-                                                                  : block.pilot_cycles;
             if (scanner->attempt.active) {
-                report(scanner, pilot,
+                report(scanner, scanner->attempt.pilot_offset,
                        std::string("first copy ") +
                            (scanner->attempt.header ? scanner->attempt.fault : "unreadable") +
                            "; the repeat copy is used");
+                // The file begins at the spoilt first copy, named by its repeat.
+                add_block(scanner->events, std::move(scanner->attempt.block));
+                scanner->attempt = Attempt{};
+                take_header(scanner, true, false);
             } else {
-                report(scanner, pilot, "no first copy; the repeat copy is used");
+                report(scanner, block.pilot_offset, "no first copy; the repeat copy is used");
+                take_header(scanner, true, true);
             }
-            scanner->attempt = Attempt{};
-            take_header(scanner, payload, pilot, pilot_cycles);
             return;
         }
         if (header_like) {
@@ -230,8 +321,8 @@ void finish_block(Scanner* scanner) {
     drop_attempt(scanner);
     scanner->attempt.active = true;
     scanner->attempt.pilot_offset = block.pilot_offset;
-    scanner->attempt.pilot_cycles = block.pilot_cycles;
     scanner->attempt.header = false;
+    scanner->attempt.block = spoilt_copy(block);
 }
 
 // Without branches: on a turbo tape short pulses and others alternate at
@@ -240,21 +331,57 @@ inline void count_pilot_pulse(Scanner* scanner, const Pulse& pulse, PulseClass k
     const size_t counted = kind == PulseClass::kShort ? 1 : 0;
     const size_t first = counted & (scanner->run_length == 0 ? 1 : 0);
     const size_t mask = size_t{0} - first;
-    const uint32_t mask32 = static_cast<uint32_t>(mask);
+    const uint64_t mask64 = uint64_t{0} - first;
     scanner->run_start = (pulse.offset & mask) | (scanner->run_start & ~mask);
-    scanner->run_start_cycles = (pulse.tape_cycles & mask32) | (scanner->run_start_cycles & ~mask32);
+    scanner->run_start_cycles = (pulse.tape_cycles & mask64) | (scanner->run_start_cycles & ~mask64);
     scanner->run_length = (scanner->run_length + 1) * counted;
+    const size_t at_trailer_end = scanner->run_length == kTrailerPulses + 1 ? 1 : 0;
+    const size_t mask_end = size_t{0} - at_trailer_end;
+    const uint64_t mask_end64 = uint64_t{0} - at_trailer_end;
+    scanner->after_trailer_offset = (pulse.offset & mask_end) | (scanner->after_trailer_offset & ~mask_end);
+    scanner->after_trailer_cycles =
+        (pulse.tape_cycles & mask_end64) | (scanner->after_trailer_cycles & ~mask_end64);
+}
+
+// The short pulses after the last block ended before `end`: its trailer.
+void end_trailer(Scanner* scanner, size_t end) {
+    if (scanner->trailer_block != Scanner::kNoOffset) {
+        scanner->events->blocks[scanner->trailer_block].end_offset = end;
+    }
+    scanner->trailer_from = Scanner::kNoOffset;
+}
+
+inline bool in_trailer(const Scanner* scanner) {
+    return scanner->run_length > 0 && scanner->run_start == scanner->trailer_from;
 }
 
 void seek_pilot(Scanner* scanner, const Pulse& pulse, PulseClass kind) {
     if (kind == PulseClass::kLong && scanner->run_length >= kMinPilotPulses) {
-        scanner->block = Block{};
-        scanner->block.pilot_offset = scanner->run_start;
-        scanner->block.pilot_cycles = scanner->run_start_cycles;
+        // A pilot right after a repeat's end marker begins after its trailer.
+        if (in_trailer(scanner) && scanner->trailer_after_repeat &&
+            scanner->run_length >= kTrailerPulses + kMinPilotPulses) {
+            end_trailer(scanner, scanner->after_trailer_offset);
+            scanner->run_start = scanner->after_trailer_offset;
+            scanner->run_start_cycles = scanner->after_trailer_cycles;
+            scanner->run_length -= kTrailerPulses;
+        }
+        scanner->trailer_from = Scanner::kNoOffset;
+        Block& block = scanner->block;
+        block.count = 0;
+        block.payload_xor = 0;
+        block.parity_error = false;
+        block.ended_clean = false;
+        block.kept.clear();
+        block.pilot_offset = scanner->run_start;
+        block.pilot_cycles = scanner->run_start_cycles;
+        block.pilot_pulses = static_cast<uint32_t>(scanner->run_length);
+        block.first_marker = pulse.offset;
+        block.data_offset = pulse.offset;
         scanner->phase = Phase::kMarker;
         scanner->run_length = 0;
         return;
     }
+    if (kind != PulseClass::kShort && in_trailer(scanner)) end_trailer(scanner, pulse.offset);
     count_pilot_pulse(scanner, pulse, kind);
 }
 
@@ -275,7 +402,7 @@ void take_byte(Scanner* scanner) {
     uint32_t expected = 1;
     for (int bit = 0; bit < 8; ++bit) expected ^= (value >> bit) & 1u;
     if (parity != expected) block.parity_error = true;
-    if (block.count < kKeptBytes) block.kept[block.count] = value;
+    if (block.count < kKeptBytes) block.kept.push_back(value);
     if (block.count >= kSyncLength) block.payload_xor ^= value;
     ++block.count;
 }
@@ -296,8 +423,17 @@ void step(Scanner* scanner, const Pulse& pulse) {
             // (long, short) ends the data; anything else spoils the block.
             scanner->block.ended_clean = kind == PulseClass::kShort;
             scanner->block.end_cycles = pulse.tape_cycles + (scanner->block.ended_clean ? pulse.cycles : 0);
-            scanner->block.end_offset = pulse.offset;
-            finish_block(scanner);
+            scanner->block.end_offset = pulse.offset + (scanner->block.ended_clean ? 1 : 0);
+            {
+                const size_t blocks_before = scanner->events->blocks.size();
+                finish_block(scanner);
+                const std::vector<TapeBlock>& blocks = scanner->events->blocks;
+                scanner->trailer_from = scanner->block.ended_clean ? scanner->block.end_offset : Scanner::kNoOffset;
+                scanner->trailer_after_repeat = copy_kind(scanner->block) == CopyKind::kRepeat;
+                scanner->trailer_block = blocks.size() > blocks_before && blocks.back().offset == scanner->block.pilot_offset
+                                             ? blocks.size() - 1
+                                             : Scanner::kNoOffset;
+            }
             scanner->phase = Phase::kSeekPilot;
             scanner->run_length = 0;
             return;
@@ -325,6 +461,7 @@ void step(Scanner* scanner, const Pulse& pulse) {
         }
         case Phase::kAfterByte:
             if (kind == PulseClass::kLong) {
+                if (scanner->block.count == kSyncLength) scanner->block.data_offset = pulse.offset;
                 scanner->phase = Phase::kMarker;
                 return;
             }
@@ -335,17 +472,14 @@ void step(Scanner* scanner, const Pulse& pulse) {
 
 }  // namespace
 
-std::unique_ptr<RomScanner, void (*)(RomScanner*)> make_rom_scanner(ScanEvents* events) {
-    RomScanner* scanner = new RomScanner;
-    scanner->events = events;
-    return {scanner, [](RomScanner* p) { delete p; }};
-}
+namespace {
 
-void rom_scanner_steps(RomScanner* scanner, const PulseWindow& window, uint64_t from, uint64_t end) {
+void scanner_steps(RomScanner* scanner, const PulseWindow& window, uint64_t from, uint64_t end) {
     for (uint64_t n = from; n < end; ++n) {
         const Pulse& pulse = window.at(n);
         const PulseClass kind = classify_pulse(pulse.cycles);
         if (scanner->phase == Phase::kSeekPilot && kind != PulseClass::kLong) {
+            if (kind != PulseClass::kShort && in_trailer(scanner)) end_trailer(scanner, pulse.offset);
             count_pilot_pulse(scanner, pulse, kind);  // the common case, kept inline
         } else {
             step(scanner, pulse);
@@ -353,25 +487,52 @@ void rom_scanner_steps(RomScanner* scanner, const PulseWindow& window, uint64_t 
     }
 }
 
-void rom_scanner_finish(RomScanner* scanner, size_t end_offset, uint32_t end_cycles) {
+void scanner_finish(RomScanner* scanner, size_t end_offset, uint64_t end_cycles) {
     if (scanner->phase != Phase::kSeekPilot) {
         scanner->block.end_cycles = end_cycles;
         scanner->block.end_offset = end_offset;
         finish_block(scanner);
+    } else if (in_trailer(scanner)) {
+        end_trailer(scanner, end_offset);
     }
     drop_attempt(scanner);
     scanner->phase = Phase::kSeekPilot;
 }
 
+class RomDetector final : public FamilyDetector {
+public:
+    explicit RomDetector(ScanEvents* events) {
+        scanner_.events = events;
+        scanner_.block.kept.reserve(kKeptBytes);
+    }
+    void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
+        scanner_steps(&scanner_, window, from, end);
+    }
+    void finish(size_t end_offset, uint64_t end_cycles) override {
+        scanner_finish(&scanner_, end_offset, end_cycles);
+    }
+
+private:
+    RomScanner scanner_;
+};
+
+}  // namespace
+
+std::unique_ptr<FamilyDetector> make_rom_detector(ScanEvents* events) {
+    return std::make_unique<RomDetector>(events);
+}
+
 ScanResult scan_rom_headers(const uint8_t* file, size_t size, uint8_t version) {
     ScanEvents events;
-    auto scanner = make_rom_scanner(&events);
+    RomScanner scanner;
+    scanner.events = &events;
     PulseReader reader = make_pulse_reader(file, size, version);
     Pulse pulse;
-    while (next_pulse(&reader, &pulse)) step(scanner.get(), pulse);
-    rom_scanner_finish(scanner.get(), size, 0);
+    while (next_pulse(&reader, &pulse)) step(&scanner, pulse);
+    scanner_finish(&scanner, size, 0);
     ScanResult result;
-    for (const CatalogEntry& entry : events.named) {
+    for (const CatalogEntry& entry : files_from_blocks(std::move(events.blocks))) {
+        if (entry.unnamed) continue;
         FoundProgram program;
         program.pilot_offset = entry.pilot_offset;
         program.type = entry.type;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "family_detector.h"
 #include "petscii.h"
 #include "pulse_reader.h"
 
@@ -26,15 +27,10 @@ struct ScanResult {
     std::vector<std::string> problems;   // one line each, about bad headers
 };
 
-// The scanner as one of the catalog's detectors: it adds each header as a
-// named entry, a claim for every block it decoded, and its problems.
-struct RomScanner;
-std::unique_ptr<RomScanner, void (*)(RomScanner*)> make_rom_scanner(ScanEvents* events);
-// Pulses number `from` up to `end` (exclusive) of the window, in file order.
-void rom_scanner_steps(RomScanner* scanner, const PulseWindow& window, uint64_t from, uint64_t end);
-// At the end of the tape: `end_offset` is the file size, `end_cycles` the
-// player's total.
-void rom_scanner_finish(RomScanner* scanner, size_t end_offset, uint32_t end_cycles);
+// The ROM loader's detector: each copy of a header or data block it reads
+// is a block (header, header repeat, data, data repeat); a header spoilt
+// in both copies is left out, with a problem.
+std::unique_ptr<FamilyDetector> make_rom_detector(ScanEvents* events);
 
 // The ROM loader's programs alone, over a whole file in memory.
 ScanResult scan_rom_headers(const uint8_t* file, size_t size, uint8_t version);

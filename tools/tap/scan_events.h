@@ -3,26 +3,38 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "tape_catalog.h"
+#include "tape_block.h"
 
-// Bytes from a block's first pilot pulse to its last pulse, recognised by a
-// named format: no unnamed block is listed inside it.
+// The last ROM-loaded file, for the families whose parameters its boot
+// program carries.
+struct BootFile {
+    bool has_header = false;
+    uint8_t header[192] = {};   // the ROM header's payload, type byte first
+    std::vector<uint8_t> data;  // its data block's payload as far as read (at most 64 KiB)
+    size_t end_offset = 0;      // where that data block ended
+};
+
+// Bytes from a block's first pilot pulse to its last pulse that a named
+// family read, even where they gave no block: no unknown block is listed
+// whose pilot lies inside them.
 struct ClaimedSpan {
     size_t from = 0;
     size_t to = 0;
 };
 
 struct ScanEvents {
-    std::vector<CatalogEntry> named;    // each family's own in tape order
-    std::vector<CatalogEntry> unnamed;  // every pilot-led block, in tape order
-    // Per unnamed entry, where its pilot ends: it is dropped when a named
-    // format claimed any of [pilot_offset, pilot_end].
-    std::vector<size_t> unnamed_pilot_ends;
+    std::vector<TapeBlock> blocks;      // every family's blocks, in any order: the catalog sorts
+    std::vector<std::string> problems;  // one line each, without "tavrel: "
+    // Updated by the ROM loader's detector as soon as it reads a header or
+    // a data block: it runs first in every batch.
+    BootFile boot;
     std::vector<ClaimedSpan> claims;
-    std::vector<std::string> problems;
 };
+
+void add_block(ScanEvents* events, TapeBlock block);
 
 std::string hex_offset(size_t offset);

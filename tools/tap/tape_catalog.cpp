@@ -4,13 +4,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "loader_families.h"
 #include "pilot_detector.h"
 #include "player_tally.h"
 #include "pulse_reader.h"
-#include "rom_scanner.h"
 #include "scan_events.h"
-#include "turbo_tape64.h"
 #include "two_width_decoder.h"
 
 namespace {
@@ -18,12 +15,22 @@ namespace {
 // Read at a time from disk; the pulses' state carries over between chunks.
 constexpr size_t kChunkBytes = 1 << 16;
 
-// Every family's detector, each fed every pulse once.
+// Every family's detector, each fed every pulse once: the ROM loader's
+// first in each batch, so that the boot file it reads is known to the
+// others when they reach the pulses after it; the unknown-loader finder
+// last.
 struct Detectors {
-    explicit Detectors(ScanEvents* events)
-        : rom(make_rom_scanner(events)), turbo_tape64(events) {
-        start_two_width_decoder(tt64.get(), &kTurboTape64, &turbo_tape64, events, window.get());
-        start_pilot_detector(pilots.get(), events, window.get());
+    explicit Detectors(ScanEvents* events) {
+        for (size_t i = 0; i < kFamilyRowCount; ++i) {
+            const FamilyRow& row = kFamilyRows[i];
+            if (row.make == nullptr) continue;
+            if (row.family == LoaderFamily::kRomLoader) {
+                rom = row.make(events);
+            } else {
+                others.push_back(row.make(events));
+            }
+        }
+        finder = make_pilot_detector(events);
     }
 
     // Pulses go into the window and on to the detectors a batch at a time:
@@ -35,17 +42,17 @@ struct Detectors {
     }
 
     void flush() {
-        rom_scanner_steps(rom.get(), *window, handed, count);
-        two_width_steps(tt64.get(), count);
-        pilot_detector_steps(pilots.get(), count);
+        if (rom) rom->steps(*window, handed, count);
+        for (const std::unique_ptr<FamilyDetector>& detector : others) detector->steps(*window, handed, count);
+        finder->steps(*window, handed, count);
         handed = count;
     }
 
-    void finish(size_t end_offset, uint32_t total_cycles) {
+    void finish(size_t end_offset, uint64_t total_cycles) {
         flush();
-        rom_scanner_finish(rom.get(), end_offset, total_cycles);
-        two_width_finish(tt64.get(), end_offset);
-        pilot_detector_finish(pilots.get());
+        if (rom) rom->finish(end_offset, total_cycles);
+        for (const std::unique_ptr<FamilyDetector>& detector : others) detector->finish(end_offset, total_cycles);
+        finder->finish(end_offset, total_cycles);
     }
 
     static constexpr uint64_t kBatch = 1024;
@@ -54,19 +61,18 @@ struct Detectors {
     std::unique_ptr<PulseWindow> window = std::make_unique<PulseWindow>();
     uint64_t count = 0;   // pulses put in the window
     uint64_t handed = 0;  // pulses handed to the detectors
-    std::unique_ptr<RomScanner, void (*)(RomScanner*)> rom;
-    TurboTape64Format turbo_tape64;
-    std::unique_ptr<TwoWidthDecoder> tt64 = std::make_unique<TwoWidthDecoder>();
-    std::unique_ptr<PilotDetector> pilots = std::make_unique<PilotDetector>();
+    std::unique_ptr<FamilyDetector> rom;
+    std::vector<std::unique_ptr<FamilyDetector>> others;
+    std::unique_ptr<FamilyDetector> finder;
 };
 
-std::string unnamed_description(uint32_t start_cycles) {
+std::string unnamed_description(uint64_t start_cycles) {
     return "(unnamed block at " + format_tape_time(start_cycles) + ")";
 }
 
-// The named formats' entries, and the unnamed blocks no named format
-// claimed, in tape order.
-std::vector<CatalogEntry> merge(ScanEvents* events) {
+// The unknown loaders' blocks whose pilot a named family claimed are no
+// blocks: a run of equal bytes inside a named block's data, say.
+void drop_claimed(ScanEvents* events) {
     std::vector<ClaimedSpan>& claims = events->claims;
     std::sort(claims.begin(), claims.end(),
               [](const ClaimedSpan& a, const ClaimedSpan& b) { return a.from < b.from; });
@@ -74,25 +80,69 @@ std::vector<CatalogEntry> merge(ScanEvents* events) {
     for (size_t i = 0; i < claims.size(); ++i) {
         reach[i] = std::max(claims[i].to, i > 0 ? reach[i - 1] : 0);
     }
-    std::vector<CatalogEntry> entries = std::move(events->named);
-    for (size_t i = 0; i < events->unnamed.size(); ++i) {
-        const size_t from = events->unnamed[i].pilot_offset;
-        const size_t to = events->unnamed_pilot_ends[i];
+    std::vector<TapeBlock>& blocks = events->blocks;
+    const auto claimed = [&](const TapeBlock& block) {
+        if (block.family != LoaderFamily::kUnknownTurbo) return false;
         // Claims that begin before the pilot ends; does any reach its start?
         const auto after = std::upper_bound(
-            claims.begin(), claims.end(), to,
+            claims.begin(), claims.end(), block.data_offset,
             [](size_t offset, const ClaimedSpan& claim) { return offset < claim.from; });
         const size_t before = static_cast<size_t>(after - claims.begin());
-        if (before > 0 && reach[before - 1] >= from) continue;
-        entries.push_back(std::move(events->unnamed[i]));
+        return before > 0 && reach[before - 1] >= block.offset;
+    };
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(), claimed), blocks.end());
+}
+
+bool begins_file(const TapeBlock& block, const TapeBlock& before) {
+    if (block.continues_load) return false;
+    return block.starts_load || block.family != before.family ||
+           (block.start_cycles >= before.end_cycles &&
+            block.start_cycles - before.end_cycles >= kTapeCyclesPerSecond) ||
+           block.pilot_pulses >= kFilePilotPulses;
+}
+
+// A block and its repeats are one unit: it fits when one copy fits.
+CheckState file_check(const std::vector<TapeBlock>& blocks) {
+    bool any_fits = false;
+    bool any_fails = false;
+    CheckState unit = CheckState::kNone;
+    const auto close_unit = [&] {
+        any_fits = any_fits || unit == CheckState::kFits;
+        any_fails = any_fails || unit == CheckState::kFails;
+        unit = CheckState::kNone;
+    };
+    for (const TapeBlock& block : blocks) {
+        if (block.kind == BlockKind::kHeader) continue;
+        if (!block.repeat) close_unit();
+        if (block.check == CheckState::kFits || (block.check == CheckState::kFails && unit == CheckState::kNone)) {
+            unit = block.check;
+        }
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const CatalogEntry& a, const CatalogEntry& b) {
-        return a.pilot_offset < b.pilot_offset;
-    });
-    for (CatalogEntry& entry : entries) {
-        if (entry.unnamed) entry.description = unnamed_description(entry.start_cycles);
+    close_unit();
+    return any_fails ? CheckState::kFails : any_fits ? CheckState::kFits : CheckState::kNone;
+}
+
+void describe_file(CatalogEntry* entry) {
+    const TapeBlock& first = entry->blocks.front();
+    entry->pilot_offset = first.offset;
+    entry->family = first.family;
+    entry->start_cycles = first.start_cycles;
+    entry->unnamed = true;
+    for (const TapeBlock& block : entry->blocks) {
+        entry->end_cycles = std::max(entry->end_cycles, block.end_cycles);
+        if (block.has_name && entry->unnamed) {
+            entry->unnamed = false;
+            entry->name = block.name;
+            entry->type = block.type;
+        }
+        if (block.has_range && !entry->has_addresses) {
+            entry->has_addresses = true;
+            entry->start_address = block.range_start;
+            entry->end_address = block.range_end;
+        }
     }
-    return entries;
+    entry->check = file_check(entry->blocks);
+    entry->description = entry->unnamed ? unnamed_description(entry->start_cycles) : entry->name;
 }
 
 void finish_catalog(TapeCatalog* catalog, ScanEvents* events, Detectors* detectors,
@@ -101,7 +151,8 @@ void finish_catalog(TapeCatalog* catalog, ScanEvents* events, Detectors* detecto
     catalog->total_cycles = stream.total_cycles;
     catalog->one_byte_pulses = stream.one_byte_pulses;
     catalog->long_counts = stream.long_counts;
-    catalog->entries = merge(events);
+    drop_claimed(events);
+    catalog->entries = files_from_blocks(std::move(events->blocks));
     catalog->problems = std::move(events->problems);
 }
 
@@ -164,14 +215,19 @@ bool catalog_tape_file(const char* path, TapeCatalog* catalog) {
     return true;
 }
 
-const char* loader_family_name(LoaderFamily family) {
-    switch (family) {
-        case LoaderFamily::kRomLoader: return "ROM loader";
-        case LoaderFamily::kTurboTape64: return "Turbo Tape 64";
-        case LoaderFamily::kUnknownTurbo: return "unknown turbo";
+std::vector<CatalogEntry> files_from_blocks(std::vector<TapeBlock> blocks) {
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [](const TapeBlock& a, const TapeBlock& b) { return a.offset < b.offset; });
+    std::vector<CatalogEntry> files;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (files.empty() || begins_file(blocks[i], blocks[i - 1])) files.emplace_back();
+        files.back().blocks.push_back(std::move(blocks[i]));
     }
-    return "unknown turbo";
+    for (CatalogEntry& file : files) describe_file(&file);
+    return files;
 }
+
+void add_block(ScanEvents* events, TapeBlock block) { events->blocks.push_back(std::move(block)); }
 
 std::string catalog_index_line(const CatalogEntry& entry) {
     return hex_offset(entry.pilot_offset) + " " + entry.description;

@@ -1,6 +1,7 @@
-// What a tape holds, found in one pass over its pulses: every file a loader
-// can start from, whatever saved it, named where the format is known, with
-// its place on the tape in bytes and in the player's tape time.
+// What a tape holds, found in one pass over its pulses: every block any
+// family's detector read, grouped into files, the places a load can begin,
+// named where the format is known, with their place on the tape in bytes
+// and in tape time.
 #pragma once
 
 #include <cstddef>
@@ -8,14 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "family_detector.h"
+#include "loader_family.h"
 #include "tap_file.h"
+#include "tape_block.h"
 
-enum class LoaderFamily : uint8_t { kRomLoader, kTurboTape64, kUnknownTurbo };
-enum class CheckState : uint8_t { kFits, kFails, kNotChecked };
-
+// A file: where a load begins, and the blocks it reads. A file begins at
+// the tape's first block, at a block of another family than the one
+// before, after at least a second of silence, at a block whose pilot alone
+// has kFilePilotPulses or more, and at a block that always starts a load
+// (TapeBlock::starts_load); a block that continues a load never begins one.
 struct CatalogEntry {
-    // File offset of the first pulse of the file's (first) pilot: where the
-    // player starts when this entry is chosen.
+    // File offset of the first pulse of the file's first block's pilot:
+    // where the player starts when this entry is chosen.
     size_t pilot_offset = 0;
     LoaderFamily family = LoaderFamily::kRomLoader;
     // As the machine shows it, trailing blanks dropped; empty for an unnamed block.
@@ -23,31 +29,36 @@ struct CatalogEntry {
     // What the index line carries after the offset: the name, or for an
     // unnamed block "(unnamed block at m:ss)".
     std::string description;
-    bool unnamed = false;  // a pilot-led block no known format names
+    bool unnamed = false;  // no header names it
     bool has_addresses = false;
     uint16_t start_address = 0, end_address = 0;  // end exclusive
     uint8_t type = 0;  // file type byte where the format has one
-    // The data's check byte (ROM loader: the data block, first copy or repeat;
-    // Turbo Tape 64: the data block); not checked when there is no data block.
-    CheckState check = CheckState::kNotChecked;
+    // Over the blocks that carry data (not headers), a block and its repeat
+    // counted as one: fails when one of them fails in every copy, fits when
+    // they all fit, none when no block has a check.
+    CheckState check = CheckState::kNone;
     // Tape time at pilot_offset, counted as the player's meter counts from
     // offset 20 (player_tally.h): every pulse that begins before it.
-    uint32_t start_cycles = 0;
+    uint64_t start_cycles = 0;
     // Tape time at the end of the last pulse of this file's last block: the
     // data block's end marker (ROM loader, the repeat when there is one), the
     // data block's check byte (Turbo Tape 64), or the last pulse before the
-    // silence or the next pilot that ends an unnamed block.
-    uint32_t end_cycles = 0;
+    // silence or the next pilot that ends an unknown block.
+    uint64_t end_cycles = 0;
+    std::vector<TapeBlock> blocks;  // tape order
 };
+
+// A pilot this long begins a file whatever came before it.
+inline constexpr uint32_t kFilePilotPulses = 1024;
 
 struct TapeCatalog {
     TapHeaderFields header;
     std::vector<CatalogEntry> entries;  // tape order
     // One line each (damaged headers etc.), without the "tavrel: " prefix.
     std::vector<std::string> problems;
-    uint32_t total_cycles = 0;  // as the player's last time line ends
-    uint32_t one_byte_pulses = 0;  // read the player's way, as info shows them
-    uint32_t long_counts = 0;
+    uint64_t total_cycles = 0;  // as the player's last time line ends (in 64 bits: no wrap)
+    uint64_t one_byte_pulses = 0;  // read the player's way, as info shows them
+    uint64_t long_counts = 0;
     uint64_t file_size = 0;
 };
 
@@ -60,8 +71,8 @@ TapeCatalog catalog_tape_bytes(const uint8_t* file, size_t size);
 // ("tavrel: cannot read PATH", too short for a TAP file).
 bool catalog_tape_file(const char* path, TapeCatalog* catalog);
 
-// The family as info shows it: "ROM loader", "Turbo Tape 64", "unknown turbo".
-const char* loader_family_name(LoaderFamily family);
+// Blocks (any order) grouped into files by the rule above, in tape order.
+std::vector<CatalogEntry> files_from_blocks(std::vector<TapeBlock> blocks);
 
 // "0x" + hex offset, a blank, the description: one line of an index file.
 std::string catalog_index_line(const CatalogEntry& entry);

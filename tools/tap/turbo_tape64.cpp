@@ -1,112 +1,134 @@
 #include "turbo_tape64.h"
 
+#include <algorithm>
+
+#include "loader_families.h"
 #include "petscii.h"
 #include "scan_events.h"
+#include "two_width_decoder.h"
 
-void TurboTape64Format::block_started(size_t pilot_offset, uint32_t pilot_cycles) {
-    pilot_offset_ = pilot_offset;
-    pilot_cycles_ = pilot_cycles;
+void TurboTape64Format::block_started(const BlockStart& start) {
+    start_ = start;
     count_ = 0;
     data_xor_ = 0;
-    stray_ = kNone;
+    crc_.clear();
 }
 
-size_t TurboTape64Format::add_unnamed(uint32_t end_cycles) {
-    CatalogEntry entry;
-    entry.pilot_offset = pilot_offset_;
-    entry.family = LoaderFamily::kTurboTape64;
-    entry.unnamed = true;
-    entry.start_cycles = pilot_cycles_;
-    entry.end_cycles = end_cycles;
-    events_->named.push_back(entry);
-    return events_->named.size() - 1;
+void TurboTape64Format::add(TapeBlock* block, const BytePlace& end) {
+    block->family = LoaderFamily::kTurboTape64;
+    block->offset = start_.offset;
+    block->data_offset = start_.data_offset;
+    block->start_cycles = start_.start_cycles;
+    block->pilot_pulses = start_.pilot_pulses;
+    block->end_offset = end.end_offset;
+    block->end_cycles = end.end_cycles;
+    add_block(events_, std::move(*block));
 }
 
-void TurboTape64Format::end_header(bool whole, uint32_t end_cycles) {
+void TurboTape64Format::end_header(bool whole, const BytePlace& end) {
     const uint16_t start = static_cast<uint16_t>(header_[0] | header_[1] << 8);
-    const uint16_t end = static_cast<uint16_t>(header_[2] | header_[3] << 8);
-    if (!whole || end <= start) {
-        add_unnamed(end_cycles);
-        events_->problems.push_back("Turbo Tape 64 header at " + hex_offset(pilot_offset_) + ": " +
+    const uint16_t stop = static_cast<uint16_t>(header_[2] | header_[3] << 8);
+    const size_t held = std::min(count_ - 1, kHeaderBytes);
+    TapeBlock block;
+    block.kind = BlockKind::kHeader;
+    block.starts_load = true;
+    block.type = type_;
+    block.size = static_cast<uint32_t>(held);
+    block.has_payload = true;
+    block.crc32 = crc32_update(0, header_, held);
+    waiting_ = whole && stop > start;
+    if (!waiting_) {
+        events_->problems.push_back("Turbo Tape 64 header at " + hex_offset(start_.offset) + ": " +
                                     (whole ? "its addresses make no sense" : "cut short") +
                                     "; listed as an unnamed block");
-        waiting_ = kNone;
+        add(&block, end);
         return;
     }
-    CatalogEntry entry;
-    entry.pilot_offset = pilot_offset_;
-    entry.family = LoaderFamily::kTurboTape64;
-    entry.name = tape_name_to_ascii(header_ + kTurboNameOffset, kTapeNameLength);
-    entry.description = entry.name;
-    entry.has_addresses = true;
-    entry.start_address = start;
-    entry.end_address = end;
-    entry.type = type_;
-    entry.start_cycles = pilot_cycles_;
-    entry.end_cycles = end_cycles;
-    waiting_ = events_->named.size();
-    data_size_ = static_cast<size_t>(end - start);
-    events_->named.push_back(entry);
+    block.has_name = true;
+    block.name = tape_name_to_ascii(header_ + kTurboNameOffset, kTapeNameLength);
+    block.has_range = true;
+    block.range_start = start;
+    block.range_end = stop;
+    data_start_ = start;
+    data_size_ = static_cast<size_t>(stop - start);
+    add(&block, end);
 }
 
-bool TurboTape64Format::take_byte(uint8_t value, uint32_t end_cycles) {
+void TurboTape64Format::end_data(CheckState check, const BytePlace& end) {
+    TapeBlock block;
+    block.kind = BlockKind::kData;
+    if (kind_ == Kind::kData) {
+        block.continues_load = true;
+        block.has_address = true;
+        block.start_address = data_start_;
+    } else {
+        block.starts_load = true;  // no header before it: no file to continue
+    }
+    block.size = static_cast<uint32_t>(crc_.size());
+    block.has_payload = true;
+    block.crc32 = crc_.value();
+    block.check = check;
+    add(&block, end);
+}
+
+bool TurboTape64Format::take_byte(uint8_t value, const BytePlace& place) {
     const size_t index = count_++;
     if (index == 0) {
         if (value != 0) {
             kind_ = Kind::kHeader;
             type_ = value;
-        } else if (waiting_ != kNone) {
+        } else if (waiting_) {
             kind_ = Kind::kData;
+            waiting_ = false;
         } else {
             // Data without its header: the pulses say where it ends.
             kind_ = Kind::kStrayData;
-            stray_ = add_unnamed(end_cycles);
         }
         return true;
     }
     switch (kind_) {
         case Kind::kHeader:
-            if (index - 1 < kKeptHeaderBytes) header_[index - 1] = value;
-            if (index < kTurboHeaderSize) return true;
-            end_header(true, end_cycles);
+            header_[index - 1] = value;
+            if (index < kHeaderBytes) return true;
+            end_header(true, place);
             return false;
-        case Kind::kData: {
+        case Kind::kData:
             if (index <= data_size_) {
                 data_xor_ ^= value;
+                crc_.add(value);
                 return true;
             }
-            CatalogEntry& entry = events_->named[waiting_];
-            entry.check = value == data_xor_ ? CheckState::kFits : CheckState::kFails;
-            entry.end_cycles = end_cycles;
-            waiting_ = kNone;
+            end_data(value == data_xor_ ? CheckState::kFits : CheckState::kFails, place);
             return false;
-        }
         case Kind::kStrayData:
-            events_->named[stray_].end_cycles = end_cycles;
+            crc_.add(value);
             return true;
     }
     return false;
 }
 
-void TurboTape64Format::block_broken(uint32_t last_cycles) {
+void TurboTape64Format::block_broken(const BytePlace& last) {
     if (count_ == 0) {
-        add_unnamed(last_cycles);  // a sync and nothing after it
+        // A sync and nothing after it.
+        TapeBlock block;
+        block.kind = BlockKind::kBlock;
+        block.starts_load = true;
+        add(&block, last);
         return;
     }
     switch (kind_) {
         case Kind::kHeader:
-            end_header(false, last_cycles);
+            end_header(false, last);
             return;
-        case Kind::kData: {
-            CatalogEntry& entry = events_->named[waiting_];
-            entry.check = CheckState::kFails;
-            entry.end_cycles = last_cycles;
-            waiting_ = kNone;
+        case Kind::kData:
+            end_data(CheckState::kFails, last);
             return;
-        }
         case Kind::kStrayData:
-            events_->named[stray_].end_cycles = last_cycles;
-            stray_ = kNone;
+            end_data(CheckState::kNone, last);
             return;
     }
+}
+
+std::unique_ptr<FamilyDetector> make_turbo_tape64_detector(ScanEvents* events) {
+    return make_two_width_detector(&kTurboTape64, std::make_unique<TurboTape64Format>(events), events);
 }

@@ -98,6 +98,7 @@ void take_pilot_byte(TwoWidthDecoder* d, const Pulse& pulse) {
             if (!d->extended) find_pilot_start(d);
             d->phase = Phase::kSync;
             d->sync_index = 1;
+            d->pilot_pulses = static_cast<uint32_t>(d->pulses - 8 - d->pilot_start);
             return;
         }
         seek_again(d);
@@ -110,8 +111,8 @@ void take_pilot_byte(TwoWidthDecoder* d, const Pulse& pulse) {
     }
     if (++d->sync_index < d->family->sync_length) return;
     d->phase = Phase::kBytes;
-    d->last_byte_end = pulse.tape_cycles + pulse.cycles;
-    d->format->block_started(d->pilot_offset, d->pilot_cycles);
+    d->last_byte_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
+    d->format->block_started({d->pilot_offset, d->pilot_cycles, d->pilot_pulses, pulse.offset + 1});
 }
 
 void step(TwoWidthDecoder* d, const Pulse& pulse) {
@@ -154,7 +155,7 @@ void step(TwoWidthDecoder* d, const Pulse& pulse) {
         take_pilot_byte(d, pulse);
         return;
     }
-    d->last_byte_end = pulse.tape_cycles + pulse.cycles;
+    d->last_byte_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
     if (!d->format->take_byte(last_byte(d), d->last_byte_end)) {
         claim(d, pulse.offset);
         seek_again(d);
@@ -191,4 +192,32 @@ void two_width_finish(TwoWidthDecoder* decoder, size_t end_offset) {
         claim(decoder, end_offset);
     }
     seek_again(decoder);
+}
+
+namespace {
+
+class TwoWidthDetector final : public FamilyDetector {
+public:
+    TwoWidthDetector(const TwoWidthFamily* row, std::unique_ptr<BlockFormat> format, ScanEvents* events)
+        : format_(std::move(format)) {
+        start_two_width_decoder(&decoder_, row, format_.get(), events, nullptr);
+    }
+    void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
+        decoder_.window = &window;
+        decoder_.pulses = from;
+        two_width_steps(&decoder_, end);
+    }
+    void finish(size_t end_offset, uint64_t) override { two_width_finish(&decoder_, end_offset); }
+
+private:
+    std::unique_ptr<BlockFormat> format_;
+    TwoWidthDecoder decoder_;
+};
+
+}  // namespace
+
+std::unique_ptr<FamilyDetector> make_two_width_detector(const TwoWidthFamily* row,
+                                                        std::unique_ptr<BlockFormat> format,
+                                                        ScanEvents* events) {
+    return std::make_unique<TwoWidthDetector>(row, std::move(format), events);
 }

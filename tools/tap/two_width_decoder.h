@@ -7,24 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "block_format.h"
+#include "family_detector.h"
 #include "loader_families.h"
 #include "pulse_reader.h"
 
 struct ScanEvents;
-
-// What a family makes of the bytes after a block's sync.
-class BlockFormat {
-public:
-    virtual ~BlockFormat() = default;
-    // A block's sync was read; its pilot begins at pilot_offset.
-    virtual void block_started(size_t pilot_offset, uint32_t pilot_cycles) = 0;
-    // The next byte, ending at end_cycles; false once the block is complete.
-    virtual bool take_byte(uint8_t value, uint32_t end_cycles) = 0;
-    // The pulses stopped making bytes first (silence, a stray pulse, the end
-    // of the tape); the block's last byte ended at last_cycles.
-    virtual void block_broken(uint32_t last_cycles) = 0;
-};
 
 inline constexpr size_t kDecoderHistory = 128;  // pulses kept for finding a pilot's first pulse
 
@@ -48,8 +38,9 @@ struct TwoWidthDecoder {
     uint64_t pulses = 0;  // pulses seen: the number of the next one
     uint64_t pilot_start = 0;  // pulse number of the pilot's first pulse
     size_t pilot_offset = 0;
-    uint32_t pilot_cycles = 0;
-    uint32_t last_byte_end = 0;  // tape time where the block's last whole byte ended
+    uint64_t pilot_cycles = 0;
+    uint32_t pilot_pulses = 0;  // up to the sync's first pulse
+    BytePlace last_byte_end;    // where the block's last whole byte ended
     const PulseWindow* window = nullptr;
     uint8_t in_range[256] = {};   // by width in TAP units: the width, or 0 where it ends a block
     uint8_t seek_bits[256] = {};  // by width in TAP units: the bit at the nominal threshold
@@ -61,3 +52,8 @@ void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* fam
 // file order; the window holds kDecoderHistory pulses before them too.
 void two_width_steps(TwoWidthDecoder* decoder, uint64_t end);
 void two_width_finish(TwoWidthDecoder* decoder, size_t end_offset);
+
+// A FamilyDetector made of a decoder over `row` feeding `format`.
+std::unique_ptr<FamilyDetector> make_two_width_detector(const TwoWidthFamily* row,
+                                                        std::unique_ptr<BlockFormat> format,
+                                                        ScanEvents* events);

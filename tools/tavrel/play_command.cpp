@@ -22,24 +22,25 @@
 namespace {
 
 // The tape time at `offset`, counted as the time line counts it.
-uint32_t tape_time_at(const char* path, uint32_t offset) {
+uint64_t tape_time_at(const char* path, uint32_t offset) {
     FILE* file = fopen(path, "rb");
     if (file == nullptr) return 0;
     BufferTimeMeter meter;
     uint8_t chunk[65536];
     uint64_t position = 0;
+    uint64_t cycles = 0;  // in 64 bits: the meter's own sum wraps
     while (position < offset) {
         const size_t got = fread(chunk, 1, sizeof chunk, file);
         if (got == 0) break;
         const uint64_t from = position < 20 ? 20 - position : 0;
         const uint64_t until = offset - position < got ? offset - position : got;
         if (from < until) {
-            count_cycles(&meter, chunk + from, static_cast<uint32_t>(until - from));
+            cycles += count_cycles_64(&meter, chunk + from, static_cast<uint32_t>(until - from));
         }
         position += got;
     }
     fclose(file);
-    return meter.total_cycles;
+    return cycles;
 }
 
 // The port named, or the one likely device port there is.

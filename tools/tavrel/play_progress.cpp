@@ -6,8 +6,21 @@
 #include "platform/platform.h"
 #include "player_tally.h"
 
+uint64_t count_cycles_64(BufferTimeMeter* meter, const uint8_t* bytes, uint32_t length) {
+    // 256 bytes add at most 64 counts of 2^24 cycles: the 32-bit difference
+    // of each piece is exact.
+    constexpr uint32_t kPiece = 256;
+    uint64_t added = 0;
+    for (uint32_t at = 0; at < length; at += kPiece) {
+        const uint32_t before = meter->total_cycles;
+        count_cycles(meter, bytes + at, length - at < kPiece ? length - at : kPiece);
+        added += meter->total_cycles - before;
+    }
+    return added;
+}
+
 PlayProgress::PlayProgress(const TapeCatalog& catalog, uint32_t start_offset,
-                           uint32_t start_cycles, const std::string& port_name,
+                           uint64_t start_cycles, const std::string& port_name,
                            bool terminal)
     : catalog_(catalog),
       start_offset_(start_offset),
@@ -36,7 +49,7 @@ PlaybackSink PlayProgress::sink() {
 
 StatusSnapshot PlayProgress::snapshot() const {
     StatusSnapshot status;
-    status.position_cycles = start_cycles_ + meter_.total_cycles;
+    status.position_cycles = start_cycles_ + played_cycles_;
     status.total_cycles = catalog_.total_cycles;
     status.file = file_label(catalog_, file_);
     if (file_ != kNoFile) status.file = std::to_string(file_ + 1) + " " + status.file;
@@ -51,6 +64,7 @@ void PlayProgress::on_serving_started(void* self) {
     auto* progress = static_cast<PlayProgress*>(self);
     cancel_delayed_warning();
     progress->meter_ = BufferTimeMeter{};
+    progress->played_cycles_ = 0;
     progress->serving_since_ = std::chrono::steady_clock::now();
     if (!progress->terminal_) {
         printf("Playing to %s from %s\n", progress->port_name_.c_str(),
@@ -64,7 +78,7 @@ void PlayProgress::on_serving_started(void* self) {
 
 void PlayProgress::on_block_sent(void* self, const uint8_t* block, uint32_t length) {
     auto* progress = static_cast<PlayProgress*>(self);
-    count_cycles(&progress->meter_, block, length);
+    progress->played_cycles_ += count_cycles_64(&progress->meter_, block, length);
     progress->data_bytes_ += length;
     progress->shown_since_change_ = false;
     progress->follow_files();

@@ -20,9 +20,13 @@ inline constexpr std::chrono::milliseconds kRedrawInterval{100};
 inline constexpr std::chrono::milliseconds kPlainLineInterval{1000};
 inline constexpr unsigned kPromptPatienceMs = 3000;
 
+// Feeds the meter and gives the cycles the bytes added, in 64 bits: the
+// meter's own sum wraps after 72 minutes.
+uint64_t count_cycles_64(BufferTimeMeter* meter, const uint8_t* bytes, uint32_t length);
+
 class PlayProgress {
 public:
-    PlayProgress(const TapeCatalog& catalog, uint32_t start_offset, uint32_t start_cycles,
+    PlayProgress(const TapeCatalog& catalog, uint32_t start_offset, uint64_t start_cycles,
                  const std::string& port_name, bool terminal);
     ~PlayProgress();
     PlayProgress(const PlayProgress&) = delete;
@@ -48,13 +52,15 @@ private:
 
     const TapeCatalog& catalog_;
     const uint32_t start_offset_;
-    const uint32_t start_cycles_;
+    const uint64_t start_cycles_;
     const std::string port_name_;
     const bool terminal_;  // else a pipe or a file: plain lines
 
     static constexpr unsigned kBlocksPerClockRead = 8;
 
     BufferTimeMeter meter_;
+    // The meter's cycles summed in 64 bits: its own sum wraps after 72 minutes.
+    uint64_t played_cycles_ = 0;
     unsigned blocks_since_clock_ = kBlocksPerClockRead - 1;  // the first block shows at once
     uint64_t data_bytes_ = 0;
     int file_ = kNoFile;

@@ -38,8 +38,7 @@ std::string bar(const StatusSnapshot& status, int width) {
 unsigned percent_reached(const StatusSnapshot& status) {
     if (status.total_cycles == 0) return 0;
     if (status.position_cycles >= status.total_cycles) return 100;
-    return static_cast<unsigned>(static_cast<uint64_t>(status.position_cycles) * 100 /
-                                 status.total_cycles);
+    return static_cast<unsigned>(status.position_cycles * 100 / status.total_cycles);
 }
 
 std::string terminal_status_line(const StatusSnapshot& status, int columns) {

@@ -6,8 +6,8 @@
 #include <string>
 
 struct StatusSnapshot {
-    uint32_t position_cycles = 0;  // tape time reached, from the tape's start
-    uint32_t total_cycles = 0;     // the whole tape's time
+    uint64_t position_cycles = 0;  // tape time reached, from the tape's start
+    uint64_t total_cycles = 0;     // the whole tape's time
     std::string file;              // the file now playing, as a person calls it
     double bytes_per_second = -1;  // of TAP data sent; negative: not known yet
 };

@@ -37,7 +37,7 @@ const char* check_text(CheckState check) {
     switch (check) {
         case CheckState::kFits: return "check fits";
         case CheckState::kFails: return "check fails";
-        case CheckState::kNotChecked: return "not checked";
+        case CheckState::kNone: return "not checked";
     }
     return "";
 }
@@ -69,11 +69,11 @@ int run_info(int argc, char** argv) {
     }
 
     // Counted over every byte the player sends, read the way it reads them.
-    printf("Pulses:     %lu one-byte pulses, %lu long counts\n",
-           static_cast<unsigned long>(catalog.one_byte_pulses),
-           static_cast<unsigned long>(catalog.long_counts));
-    printf("Tape time:  %s (%lu cycles)\n", format_tape_time(catalog.total_cycles).c_str(),
-           static_cast<unsigned long>(catalog.total_cycles));
+    printf("Pulses:     %llu one-byte pulses, %llu long counts\n",
+           static_cast<unsigned long long>(catalog.one_byte_pulses),
+           static_cast<unsigned long long>(catalog.long_counts));
+    printf("Tape time:  %s (%llu cycles)\n", format_tape_time(catalog.total_cycles).c_str(),
+           static_cast<unsigned long long>(catalog.total_cycles));
     if (header.version == 0) {
         puts("            (version 0: counted as tavrel-play counts it, each zero byte\n"
              "            taken with the three bytes after it as a cycle count)");

@@ -1,0 +1,127 @@
+// The catalog's two levels on tapes our encoders write: each file's blocks
+// with their kinds, places, payload sizes and CRC-32s, and the rule that
+// groups blocks into files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "crc32.h"
+#include "rom_encoder.h"
+#include "tap/test_program.h"
+#include "tap_file.h"
+#include "tape_catalog.h"
+#include "turbo_encoder.h"
+
+namespace {
+
+uint32_t crc_of(const std::vector<uint8_t>& bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
+
+TapeCatalog catalog_of(const std::vector<uint8_t>& tape) { return catalog_tape_bytes(tape.data(), tape.size()); }
+
+TEST(Crc32, IsZlibs) {
+    const std::string text = "123456789";
+    EXPECT_EQ(crc32_update(0, reinterpret_cast<const uint8_t*>(text.data()), text.size()), 0xCBF43926u);
+    Crc32Buffer buffer;
+    for (int i = 0; i < 1500; ++i) buffer.add(static_cast<uint8_t>(i * 7));
+    std::vector<uint8_t> same;
+    for (int i = 0; i < 1500; ++i) same.push_back(static_cast<uint8_t>(i * 7));
+    EXPECT_EQ(buffer.size(), 1500u);
+    EXPECT_EQ(buffer.value(), crc_of(same));
+}
+
+// A ROM file is four blocks: header, its repeat, data, its repeat; the
+// header's payload is its 192 bytes at $033C, the data's the program. A
+// repeat ends after its trailer, and the data's pilot begins there.
+TEST(TapeBlocks, RomFileIsHeaderDataAndTheirRepeats) {
+    const TapeProgram program = test_program("BLOCKS", 0x0801, 300, 4);
+    const MadeTape made = make_tape({program});
+    const TapeCatalog catalog = catalog_of(made.bytes);
+    ASSERT_EQ(catalog.entries.size(), 1u);
+    const CatalogEntry& file = catalog.entries[0];
+    ASSERT_EQ(file.blocks.size(), 4u);
+    const std::vector<uint8_t> header = header_block(program);
+    const size_t header_pulses = (kSyncLength + kHeaderBlockSize + 1) * 20 + 2;
+    const size_t data_pulses = (kSyncLength + program.body.size() + 1) * 20 + 2;
+    const size_t data_pilot = kTapHeaderBytes + kHeaderPilotPulses + 2 * header_pulses + kRepeatGapPulses + kTrailerPulses;
+    const struct {
+        BlockKind kind;
+        bool repeat;
+        size_t offset, data_offset, end_offset;
+        uint16_t address;
+        const std::vector<uint8_t>* payload;
+    } expected[] = {
+        {BlockKind::kHeader, false, kTapHeaderBytes, kTapHeaderBytes + kHeaderPilotPulses + kSyncLength * 20,
+         kTapHeaderBytes + kHeaderPilotPulses + header_pulses, 0x033C, &header},
+        {BlockKind::kHeader, true, kTapHeaderBytes + kHeaderPilotPulses + header_pulses,
+         kTapHeaderBytes + kHeaderPilotPulses + header_pulses + kRepeatGapPulses + kSyncLength * 20,
+         kTapHeaderBytes + kHeaderPilotPulses + 2 * header_pulses + kRepeatGapPulses + kTrailerPulses, 0x033C,
+         &header},
+        {BlockKind::kData, false, data_pilot, data_pilot + kDataPilotPulses + kSyncLength * 20,
+         data_pilot + kDataPilotPulses + data_pulses, 0x0801, &program.body},
+        {BlockKind::kData, true, data_pilot + kDataPilotPulses + data_pulses,
+         data_pilot + kDataPilotPulses + data_pulses + kRepeatGapPulses + kSyncLength * 20,
+         data_pilot + kDataPilotPulses + 2 * data_pulses + kRepeatGapPulses + kTrailerPulses, 0x0801,
+         &program.body},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        const TapeBlock& b = file.blocks[i];
+        EXPECT_EQ(b.family, LoaderFamily::kRomLoader) << i;
+        EXPECT_EQ(b.kind, expected[i].kind) << i;
+        EXPECT_EQ(b.repeat, expected[i].repeat) << i;
+        EXPECT_EQ(b.continues_load, i > 0) << i;
+        EXPECT_EQ(b.offset, expected[i].offset) << i;
+        EXPECT_EQ(b.data_offset, expected[i].data_offset) << i;
+        EXPECT_EQ(b.end_offset, expected[i].end_offset) << i;
+        EXPECT_TRUE(b.has_address) << i;
+        EXPECT_EQ(b.start_address, expected[i].address) << i;
+        EXPECT_EQ(b.size, expected[i].payload->size()) << i;
+        EXPECT_EQ(b.crc32, crc_of(*expected[i].payload)) << i;
+        EXPECT_EQ(b.check, CheckState::kFits) << i;
+        EXPECT_LT(b.start_cycles, b.end_cycles) << i;
+        if (i > 0) {
+            EXPECT_LE(file.blocks[i - 1].end_cycles, b.start_cycles) << i;
+        }
+    }
+    EXPECT_EQ(file.blocks[0].pilot_pulses, kHeaderPilotPulses);
+    EXPECT_EQ(file.blocks[2].pilot_pulses, kDataPilotPulses);
+    EXPECT_EQ(file.end_cycles, file.blocks[3].end_cycles);
+}
+
+// A Turbo Tape 64 file is its header (192 bytes after the type byte) and
+// its data block; the data block's end is its check byte's.
+TEST(TapeBlocks, TurboTapeFileIsHeaderAndData) {
+    const TapeProgram program = test_program("TURBO", 0x2000, 1000, 5);
+    const MadeTape made = make_turbo_tape({program});
+    const TapeCatalog catalog = catalog_of(made.bytes);
+    ASSERT_EQ(catalog.entries.size(), 1u);
+    const CatalogEntry& file = catalog.entries[0];
+    ASSERT_EQ(file.blocks.size(), 2u);
+    const std::vector<uint8_t> header = turbo_header_block(program, kTurboProgramType);
+    const TapeBlock& h = file.blocks[0];
+    const TapeBlock& d = file.blocks[1];
+    const size_t header_start = made.pilot_offsets[0];
+    const size_t sync = 9 * 8;
+    EXPECT_EQ(h.kind, BlockKind::kHeader);
+    EXPECT_EQ(h.offset, header_start);
+    EXPECT_EQ(h.pilot_pulses, kTurboHeaderPilotBytes * 8);
+    EXPECT_EQ(h.data_offset, header_start + kTurboHeaderPilotBytes * 8 + sync);
+    EXPECT_EQ(h.end_offset, h.data_offset + header.size() * 8);
+    EXPECT_EQ(h.size, 192u);
+    EXPECT_EQ(h.crc32, crc_of(std::vector<uint8_t>(header.begin() + 1, header.end())));
+    EXPECT_EQ(h.check, CheckState::kNone);
+    const size_t data_start = h.end_offset + kTurboTrailerBytes * 8;
+    EXPECT_EQ(d.kind, BlockKind::kData);
+    EXPECT_TRUE(d.continues_load);
+    EXPECT_EQ(d.offset, data_start);
+    EXPECT_EQ(d.data_offset, data_start + kTurboDataPilotBytes * 8 + sync);
+    // The type byte, the data, the check byte.
+    EXPECT_EQ(d.end_offset, d.data_offset + (1 + program.body.size() + 1) * 8);
+    EXPECT_EQ(d.start_address, 0x2000);
+    EXPECT_EQ(d.size, program.body.size());
+    EXPECT_EQ(d.crc32, crc_of(program.body));
+    EXPECT_EQ(d.check, CheckState::kFits);
+    EXPECT_EQ(file.check, CheckState::kFits);
+}
+
+}  // namespace

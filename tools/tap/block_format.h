@@ -1,0 +1,32 @@
+// What a two-width family makes of the bytes after a block's sync: the
+// part of a family's reader that knows its block layout, fed by the shared
+// decoder (two_width_decoder.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct BlockStart {
+    size_t offset = 0;          // the pilot's first pulse
+    uint64_t start_cycles = 0;  // tape time there
+    uint32_t pilot_pulses = 0;  // pulses of the pilot alone
+    size_t data_offset = 0;     // the first pulse after the sync
+};
+
+// Where a byte ends: one past its last pulse, and the tape time there.
+struct BytePlace {
+    size_t end_offset = 0;
+    uint64_t end_cycles = 0;
+};
+
+class BlockFormat {
+public:
+    virtual ~BlockFormat() = default;
+    // A block's pilot and sync were read.
+    virtual void block_started(const BlockStart& start) = 0;
+    // The next byte; false once the block is complete.
+    virtual bool take_byte(uint8_t value, const BytePlace& place) = 0;
+    // The pulses stopped making bytes first (silence, a stray pulse, the end
+    // of the tape); `last` is where the block's last whole byte ended.
+    virtual void block_broken(const BytePlace& last) = 0;
+};

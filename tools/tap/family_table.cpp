@@ -1,0 +1,19 @@
+#include "family_detector.h"
+#include "rom_scanner.h"
+#include "turbo_tape64.h"
+
+// The catalog runs the ROM loader's detector first, then every other row
+// that has one, then the unknown-loader finder (pilot_detector.h).
+const FamilyRow kFamilyRows[] = {
+    {LoaderFamily::kRomLoader, "ROM loader", make_rom_detector},
+    {LoaderFamily::kTurboTape64, "Turbo Tape 64", make_turbo_tape64_detector},
+    {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
+};
+const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];
+
+const char* loader_family_name(LoaderFamily family) {
+    for (const FamilyRow& row : kFamilyRows) {
+        if (row.family == family) return row.name;
+    }
+    return "unknown turbo";
+}
