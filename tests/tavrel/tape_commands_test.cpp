@@ -36,8 +36,11 @@ TEST(CatalogCommands, IndexAndInfoListEveryFile) {
              made.pilot_offsets[2]);
     EXPECT_EQ(index, expected);
 
+    InfoRequest request;
+    request.tapes = {path};
+    request.wide = true;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(run_info(1, argv), 0);
+    EXPECT_EQ(run_info(request), 0);
     const std::string info = testing::internal::GetCapturedStdout();
     std::remove(path.c_str());
     EXPECT_NE(info.find("Files:      3\n"), std::string::npos) << info;

@@ -33,13 +33,18 @@ struct Block {
     size_t pilot_offset = 0;
     uint64_t pilot_cycles = 0;  // tape time at pilot_offset
     uint32_t pilot_pulses = 0;
-    size_t first_marker = 0;    // offset of the first byte's marker
-    size_t data_offset = 0;     // offset of the first marker after the sync
+    // Offsets of the first bytes' markers: the payload begins after a
+    // countdown of up to kSyncLength bytes.
+    size_t markers[kSyncLength + 1] = {};
+    uint8_t all_xor = 0;        // of every byte read, the countdown's included
+    // Set when the block ends: its countdown's length and what it says.
+    size_t sync = kSyncLength;
+    CopyKind copy = CopyKind::kUnknown;
     uint64_t end_cycles = 0;    // tape time where the block's last pulse ends
     size_t end_offset = 0;
     std::vector<uint8_t> kept;  // the bytes, sync included, up to kKeptBytes
     size_t count = 0;           // bytes decoded, sync included
-    uint8_t payload_xor = 0;    // XOR of every byte after the sync: 0 when the check byte fits
+    uint8_t payload_xor = 0;    // XOR of every byte after the countdown: 0 when the check byte fits
     bool parity_error = false;
     bool ended_clean = false;   // closed by the end of data marker
 };
@@ -90,16 +95,34 @@ namespace {
 
 using Scanner = RomScanner;
 
-CopyKind copy_kind(const Block& block) {
-    if (block.count < kSyncLength) return CopyKind::kUnknown;
-    bool first = true;
-    bool repeat = true;
-    for (size_t i = 0; i < kSyncLength; ++i) {
-        first = first && block.kept[i] == kFirstSyncStart - i;
-        repeat = repeat && block.kept[i] == kRepeatSyncStart - i;
+// Fewer countdown bytes than this are not taken for one: a block that
+// begins with $83 $82 $81 is more likely noise than a copy.
+constexpr size_t kShortestCountdown = 4;
+
+// The countdown ($89 down to $81 before a first copy, $09 to $01 before a
+// repeat) may start late on real tapes, e.g. at $85: its length says where
+// the payload begins.
+void read_countdown(Block* block) {
+    block->copy = CopyKind::kUnknown;
+    block->sync = kSyncLength;
+    if (block->count == 0) return;
+    const uint8_t first = block->kept[0];
+    const bool first_copy = first > 0x80 && first <= kFirstSyncStart;
+    const bool repeat = first > 0x00 && first <= kRepeatSyncStart;
+    if (!first_copy && !repeat) return;
+    const size_t length = first & 0x0F;
+    if (length < kShortestCountdown || block->count < length) return;
+    for (size_t i = 1; i < length; ++i) {
+        if (block->kept[i] != first - i) return;
     }
-    return first ? CopyKind::kFirstCopy : repeat ? CopyKind::kRepeat : CopyKind::kUnknown;
+    block->copy = first_copy ? CopyKind::kFirstCopy : CopyKind::kRepeat;
+    block->sync = length;
+    uint8_t countdown_xor = 0;
+    for (size_t i = 0; i < length; ++i) countdown_xor ^= block->kept[i];
+    block->payload_xor = block->all_xor ^ countdown_xor;
 }
+
+CopyKind copy_kind(const Block& block) { return block.copy; }
 
 // The block as read: its bytes after the sync, the check byte left out
 // when the end marker came. Its kind and check are the caller's.
@@ -107,21 +130,27 @@ TapeBlock read_block(const Block& block, size_t payload_size) {
     TapeBlock tape_block;
     tape_block.family = LoaderFamily::kRomLoader;
     tape_block.offset = block.pilot_offset;
-    tape_block.data_offset = block.count >= kSyncLength ? block.data_offset : block.first_marker;
+    tape_block.data_offset = block.count >= block.sync ? block.markers[block.sync] : block.markers[0];
     tape_block.end_offset = block.end_offset;
     tape_block.start_cycles = block.pilot_cycles;
     tape_block.end_cycles = block.end_cycles;
     tape_block.pilot_pulses = block.pilot_pulses;
     tape_block.size = static_cast<uint32_t>(payload_size);
-    tape_block.has_payload = block.count > kSyncLength;
-    tape_block.crc32 = crc32_update(0, block.kept.data() + kSyncLength, payload_size);
+    tape_block.has_payload = block.count > block.sync;
+    tape_block.crc32 = crc32_update(0, block.kept.data() + block.sync, payload_size);
+    if (block.copy != CopyKind::kUnknown && block.sync < kSyncLength) {
+        char remark[80];
+        snprintf(remark, sizeof remark, "its countdown starts late, at $%02X (not $%02X)", block.kept[0],
+                 block.copy == CopyKind::kFirstCopy ? kFirstSyncStart : kRepeatSyncStart);
+        tape_block.remark = remark;
+    }
     return tape_block;
 }
 
 // Bytes after the sync that the loader stores: without the check byte.
 size_t stored_bytes(const Block& block) {
-    if (block.count <= kSyncLength) return 0;
-    const size_t after_sync = std::min(block.count, kKeptBytes) - kSyncLength;
+    if (block.count <= block.sync) return 0;
+    const size_t after_sync = std::min(block.count, kKeptBytes) - block.sync;
     return block.ended_clean ? after_sync - 1 : after_sync;
 }
 
@@ -142,7 +171,7 @@ void drop_attempt(Scanner* scanner) {
 // A sound header copy: the block that names the file. `repeat`: it is the
 // second copy; `starts`: no first copy of it is listed.
 void take_header(Scanner* scanner, bool repeat, bool starts) {
-    const uint8_t* payload = scanner->block.kept.data() + kSyncLength;
+    const uint8_t* payload = scanner->block.kept.data() + scanner->block.sync;
     TapeBlock block = read_block(scanner->block, kHeaderBlockSize);
     block.kind = BlockKind::kHeader;
     block.repeat = repeat;
@@ -196,7 +225,7 @@ void take_data_copy(Scanner* scanner, bool whole, bool sound, bool repeat) {
     block.check = whole && sound ? CheckState::kFits : CheckState::kFails;
     if (!scanner->boot_data_fits) {
         BootFile& boot = scanner->events->boot;
-        const uint8_t* payload = scanner->block.kept.data() + kSyncLength;
+        const uint8_t* payload = scanner->block.kept.data() + scanner->block.sync;
         boot.data.assign(payload, payload + size);
         boot.end_offset = scanner->block.end_offset;
         scanner->boot_data_fits = block.check == CheckState::kFits;
@@ -210,7 +239,7 @@ TapeBlock spoilt_copy(const Block& block) {
     tape_block.kind = BlockKind::kHeader;
     tape_block.starts_load = true;
     tape_block.check = CheckState::kFails;
-    if (block.count > kSyncLength) {
+    if (block.copy != CopyKind::kUnknown && block.count > block.sync) {
         tape_block.has_address = true;
         tape_block.start_address = kCassetteBuffer;
     }
@@ -218,11 +247,12 @@ TapeBlock spoilt_copy(const Block& block) {
 }
 
 void finish_block(Scanner* scanner) {
+    read_countdown(&scanner->block);
     const Block& block = scanner->block;
     if (block.count >= 1) scanner->events->claims.push_back({block.pilot_offset, block.end_offset});
     const CopyKind kind = copy_kind(block);
-    const size_t payload_size = block.count >= kSyncLength ? block.count - kSyncLength : 0;
-    const uint8_t* payload = block.kept.data() + kSyncLength;
+    const size_t payload_size = kind != CopyKind::kUnknown ? block.count - block.sync : 0;
+    const uint8_t* payload = block.kept.data() + block.sync;
     const bool data_sized =
         scanner->expected_data_payload != 0 && payload_size == scanner->expected_data_payload;
     const bool header_like = block.ended_clean && payload_size == kHeaderPayload &&
@@ -241,9 +271,15 @@ void finish_block(Scanner* scanner) {
                         : block.parity_error ? "has a parity error"
                                              : "has a bad check byte";
     const bool header_repeat_due = kind == CopyKind::kRepeat && scanner->awaiting_repeat;
-    if (scanner->has_current && scanner->expected_data_payload != 0 &&
-        kind != CopyKind::kUnknown && !header_repeat_due) {
-        if (data_sized) {
+    const bool data_due = scanner->has_current && scanner->expected_data_payload != 0 &&
+                          kind != CopyKind::kUnknown && !header_repeat_due;
+    // Real boot files often hold less than their header announces: the
+    // loader stores what the block holds, and the check byte covers that.
+    // A sound header in its place is the next file's, not short data.
+    const bool short_data = data_due && block.ended_clean && payload_size >= 2 &&
+                            payload_size < scanner->expected_data_payload && !(header_like && sound);
+    if (data_due) {
+        if (data_sized || short_data) {
             take_data_copy(scanner, true, sound, kind == CopyKind::kRepeat);
         } else if (!block.ended_clean && payload_size < scanner->expected_data_payload &&
                    !header_start) {
@@ -253,7 +289,7 @@ void finish_block(Scanner* scanner) {
 
     if (kind == CopyKind::kFirstCopy) {
         scanner->awaiting_repeat = false;
-        if (data_sized) {
+        if (data_sized || short_data) {
             drop_attempt(scanner);
             return;
         }
@@ -279,7 +315,7 @@ void finish_block(Scanner* scanner) {
             take_header_repeat(scanner, header_like && sound);
             return;
         }
-        if (data_sized) {
+        if (data_sized || short_data) {
             scanner->expected_data_payload = 0;
             drop_attempt(scanner);
             return;
@@ -369,14 +405,14 @@ void seek_pilot(Scanner* scanner, const Pulse& pulse, PulseClass kind) {
         Block& block = scanner->block;
         block.count = 0;
         block.payload_xor = 0;
+        block.all_xor = 0;
         block.parity_error = false;
         block.ended_clean = false;
         block.kept.clear();
         block.pilot_offset = scanner->run_start;
         block.pilot_cycles = scanner->run_start_cycles;
         block.pilot_pulses = static_cast<uint32_t>(scanner->run_length);
-        block.first_marker = pulse.offset;
-        block.data_offset = pulse.offset;
+        block.markers[0] = pulse.offset;
         scanner->phase = Phase::kMarker;
         scanner->run_length = 0;
         return;
@@ -403,7 +439,7 @@ void take_byte(Scanner* scanner) {
     for (int bit = 0; bit < 8; ++bit) expected ^= (value >> bit) & 1u;
     if (parity != expected) block.parity_error = true;
     if (block.count < kKeptBytes) block.kept.push_back(value);
-    if (block.count >= kSyncLength) block.payload_xor ^= value;
+    block.all_xor ^= value;
     ++block.count;
 }
 
@@ -461,7 +497,7 @@ void step(Scanner* scanner, const Pulse& pulse) {
         }
         case Phase::kAfterByte:
             if (kind == PulseClass::kLong) {
-                if (scanner->block.count == kSyncLength) scanner->block.data_offset = pulse.offset;
+                if (scanner->block.count <= kSyncLength) scanner->block.markers[scanner->block.count] = pulse.offset;
                 scanner->phase = Phase::kMarker;
                 return;
             }

@@ -4,11 +4,19 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 int run_make(int argc, char** argv);
 int run_index(int argc, char** argv);
-int run_info(int argc, char** argv);
+
+struct InfoRequest {
+    std::vector<std::string> tapes;  // one or more TAP files, as typed
+    bool json = false;    // one JSON object per tape (an array of them for several)
+    bool blocks = false;  // every file's blocks under it
+    bool wide = false;    // lines as long as they need, names in full
+};
+int run_info(const InfoRequest& request);
 
 
 struct TapeCatalog;

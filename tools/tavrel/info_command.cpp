@@ -1,15 +1,22 @@
+#include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "commands.h"
 #include "player_tally.h"
-#include "tap_file.h"
 #include "scan_events.h"
+#include "tap_file.h"
 #include "tape_catalog.h"
 
 namespace {
+
+// Lines for people stay within a terminal's 80 columns unless --wide.
+constexpr size_t kColumns = 80;
 
 const char* platform_name(uint8_t platform) {
     switch (platform) {
@@ -42,32 +49,89 @@ const char* check_text(CheckState check) {
     return "";
 }
 
-}  // namespace
+// Counts UTF-8 characters, not bytes: the cut mark is one.
+size_t shown_width(const std::string& text) {
+    size_t width = 0;
+    for (char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return width;
+}
 
-int run_info(int argc, char** argv) {
-    TapeCatalog catalog;
-    if (!catalog_tape_argument("info", argc, argv, &catalog)) return 1;
-    const char* path = argv[0];
+// At most `width` characters: a longer text ends in "…".
+std::string cut(const std::string& text, size_t width) {
+    if (shown_width(text) <= width) return text;
+    return text.substr(0, width - 1) + "\u2026";
+}
+
+// Left-aligned in `width` characters, cut when longer.
+std::string column(const std::string& text, size_t width) {
+    std::string shown = cut(text, width);
+    shown.append(width - shown_width(shown), ' ');
+    return shown;
+}
+
+std::string addresses(const CatalogEntry& entry) {
+    if (!entry.has_addresses) return "";
+    char text[16];
+    snprintf(text, sizeof text, "$%04X-$%04X", entry.start_address, entry.end_address);
+    return text;
+}
+
+std::string block_kind_label(const TapeBlock& block) {
+    return std::string(block_kind_name(block.kind)) + (block.repeat ? " repeat" : "");
+}
+
+double seconds_of(uint64_t cycles) {
+    return std::round(static_cast<double>(cycles) * 100.0 / kTapeCyclesPerSecond) / 100.0;
+}
+
+std::string crc_text(uint32_t crc) {
+    char text[12];
+    snprintf(text, sizeof text, "%08" PRIx32, crc);
+    return text;
+}
+
+// One file's line: the classic wide layout, or columns that fit 80.
+std::string file_line(const CatalogEntry& entry, size_t number, bool wide) {
+    const std::string offset = hex_offset(entry.pilot_offset);
+    char line[512];
+    if (wide) {
+        snprintf(line, sizeof line, "%4zu  %-9s  %-13s  %-24s  %-11s  %-11s  tape %s to %s", number, offset.c_str(),
+                 loader_family_name(entry.family), entry.description.c_str(), addresses(entry).c_str(),
+                 check_text(entry.check), format_tape_time(entry.start_cycles).c_str(),
+                 format_tape_time(entry.end_cycles).c_str());
+        return line;
+    }
+    // An unnamed file's start time is in its own column.
+    const std::string name = entry.unnamed ? "(unnamed)" : entry.name;
+    const std::string times = format_tape_time(entry.start_cycles) + "-" + format_tape_time(entry.end_cycles);
+    snprintf(line, sizeof line, "%3zu  %-8s  %s  %s  %-11s  %-5s %s", number, offset.c_str(),
+             column(loader_family_name(entry.family), 13).c_str(), column(name, 16).c_str(),
+             addresses(entry).c_str(), check_state_name(entry.check), times.c_str());
+    return cut(line, kColumns);
+}
+
+std::string block_line(const TapeBlock& block, bool wide) {
+    char address[8] = "";
+    if (block.has_address) snprintf(address, sizeof address, "$%04X", block.start_address);
+    const std::string crc = block.has_payload ? crc_text(block.crc32) : "";
+    char line[256];
+    snprintf(line, sizeof line, "       %-16s %-8s %-8s %-5s %6" PRIu32 "  %-5s %-8s %s",
+             block_kind_label(block).c_str(), hex_offset(block.offset).c_str(),
+             hex_offset(block.data_offset).c_str(), address, block.size, check_state_name(block.check), crc.c_str(),
+             format_tape_time(block.start_cycles).c_str());
+    return wide ? std::string(line) : cut(line, kColumns);
+}
+
+void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest& request) {
     const TapHeaderFields& header = catalog.header;
     const uint64_t held = catalog.file_size - kTapHeaderBytes;
-
     printf("File:       %s\n", path);
-    printf("Signature:  %.12s%s\n", header.signature,
-           header.signature_ok ? "" : " (not C64-TAPE-RAW)");
+    printf("Signature:  %.12s%s\n", header.signature, header.signature_ok ? "" : " (not C64-TAPE-RAW)");
     printf("Version:    %u\n", header.version);
     printf("Platform:   %u (%s)\n", header.platform, platform_name(header.platform));
     printf("Video:      %u (%s)\n", header.video, video_name(header.video));
     printf("Length:     %lu bytes in the header field, %llu in the file\n",
            static_cast<unsigned long>(header.length_field), static_cast<unsigned long long>(held));
-    if (!header.signature_ok) {
-        fprintf(stderr, "tavrel: warning: %s does not start with %s\n", path, kTapSignature);
-    }
-    if (header.length_field != held) {
-        fprintf(stderr, "tavrel: warning: %s: the length field says %lu bytes, the file holds %llu\n",
-                path, static_cast<unsigned long>(header.length_field),
-                static_cast<unsigned long long>(held));
-    }
-
     // Counted over every byte the player sends, read the way it reads them.
     printf("Pulses:     %llu one-byte pulses, %llu long counts\n",
            static_cast<unsigned long long>(catalog.one_byte_pulses),
@@ -81,20 +145,115 @@ int run_info(int argc, char** argv) {
 
     // Numbered from 1: the number play --from takes.
     printf("Files:      %zu\n", catalog.entries.size());
+    if (!request.wide && !catalog.entries.empty()) {
+        printf("%3s  %-8s  %-13s  %-16s  %-11s  %-5s %s\n", "#", "offset", "format", "name", "addresses", "check",
+               "tape");
+    }
     for (size_t i = 0; i < catalog.entries.size(); ++i) {
         const CatalogEntry& entry = catalog.entries[i];
-        char addresses[16] = "";
-        if (entry.has_addresses) {
-            snprintf(addresses, sizeof addresses, "$%04X-$%04X", entry.start_address, entry.end_address);
+        puts(file_line(entry, i + 1, request.wide).c_str());
+        for (const TapeBlock& block : entry.blocks) {
+            if (request.blocks) puts(block_line(block, request.wide).c_str());
+            if (!block.remark.empty()) {
+                const std::string note = "       note: " + block_kind_label(block) + " at " +
+                                         hex_offset(block.offset) + ": " + block.remark;
+                puts((request.wide ? note : cut(note, kColumns)).c_str());
+            }
         }
-        const std::string offset = hex_offset(entry.pilot_offset);
-        printf("%4zu  %-9s  %-13s  %-24s  %-11s  %-11s  tape %s to %s\n", i + 1, offset.c_str(),
-               loader_family_name(entry.family), entry.description.c_str(), addresses,
-               check_text(entry.check), format_tape_time(entry.start_cycles).c_str(),
-               format_tape_time(entry.end_cycles).c_str());
     }
-    for (const std::string& problem : catalog.problems) {
-        fprintf(stderr, "tavrel: %s: %s\n", path, problem.c_str());
+}
+
+nlohmann::json json_of(const std::string& path, const TapeCatalog& catalog) {
+    using nlohmann::json;
+    const TapHeaderFields& header = catalog.header;
+    json tape = {
+        {"tape", path},
+        {"tap_version", header.version},
+        {"platform", platform_name(header.platform)},
+        {"video", video_name(header.video)},
+        {"clock_hz", kTapeCyclesPerSecond},
+        {"size", catalog.file_size},
+        {"length_field", header.length_field},
+        {"total_cycles", catalog.total_cycles},
+        {"total_seconds", seconds_of(catalog.total_cycles)},
+    };
+    json files = json::array();
+    for (size_t i = 0; i < catalog.entries.size(); ++i) {
+        const CatalogEntry& entry = catalog.entries[i];
+        json blocks = json::array();
+        for (const TapeBlock& block : entry.blocks) {
+            json b = {
+                {"offset", block.offset},
+                {"data_offset", block.data_offset},
+                {"end_offset", block.end_offset},
+                {"kind", block_kind_name(block.kind)},
+                {"repeat", block.repeat},
+                {"start_address", block.has_address ? json(block.start_address) : json(nullptr)},
+                {"size", block.size},
+                {"check", check_state_name(block.check)},
+                {"crc32", block.has_payload ? json(crc_text(block.crc32)) : json(nullptr)},
+            };
+            if (!block.remark.empty()) b["remark"] = block.remark;
+            blocks.push_back(std::move(b));
+        }
+        files.push_back({
+            {"number", i + 1},
+            {"offset", entry.pilot_offset},
+            {"format", loader_family_name(entry.family)},
+            {"name", entry.unnamed ? json(nullptr) : json(entry.name)},
+            {"start_address", entry.has_addresses ? json(entry.start_address) : json(nullptr)},
+            {"end_address", entry.has_addresses ? json(entry.end_address) : json(nullptr)},
+            {"check", check_state_name(entry.check)},
+            {"start_seconds", seconds_of(entry.start_cycles)},
+            {"end_seconds", seconds_of(entry.end_cycles)},
+            {"blocks", std::move(blocks)},
+        });
     }
-    return header.signature_ok ? 0 : 1;
+    tape["files"] = std::move(files);
+    tape["problems"] = catalog.problems;
+    return tape;
+}
+
+void warn(const char* path, const TapeCatalog& catalog) {
+    const TapHeaderFields& header = catalog.header;
+    const uint64_t held = catalog.file_size - kTapHeaderBytes;
+    if (!header.signature_ok) {
+        fprintf(stderr, "tavrel: warning: %s does not start with %s\n", path, kTapSignature);
+    }
+    if (header.length_field != held) {
+        fprintf(stderr, "tavrel: warning: %s: the length field says %lu bytes, the file holds %llu\n", path,
+                static_cast<unsigned long>(header.length_field), static_cast<unsigned long long>(held));
+    }
+}
+
+}  // namespace
+
+int run_info(const InfoRequest& request) {
+    int status = 0;
+    nlohmann::json all = nlohmann::json::array();
+    for (size_t i = 0; i < request.tapes.size(); ++i) {
+        const char* path = request.tapes[i].c_str();
+        TapeCatalog catalog;
+        if (!catalog_tape_file(path, &catalog)) {
+            status = 1;
+            continue;
+        }
+        if (request.json) {
+            all.push_back(json_of(request.tapes[i], catalog));
+        } else {
+            if (i > 0) putchar('\n');  // each tape under its own File: heading
+            print_text(path, catalog, request);
+        }
+        warn(path, catalog);
+        for (const std::string& problem : catalog.problems) {
+            fprintf(stderr, "tavrel: %s: %s\n", path, problem.c_str());
+        }
+        if (!catalog.header.signature_ok) status = 1;
+    }
+    if (request.json && !all.empty()) {
+        const nlohmann::json& shown = request.tapes.size() == 1 ? all[0] : all;
+        // A path that is no UTF-8 is shown with replacement characters.
+        puts(shown.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    }
+    return status;
 }

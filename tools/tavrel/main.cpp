@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
         "  tavrel play game.tap                 play to the one device port there is\n"
         "  tavrel play --from 3 game.tap        play from the third file\n"
         "  tavrel info game.tap                 the files on the tape, with their times\n"
+        "  tavrel info --blocks game.tap        ... and every file's blocks\n"
         "\n"
         "tavrel-play, the classic player, takes the port and the tape directly.");
 
@@ -67,9 +68,13 @@ int main(int argc, char** argv) {
     CLI::App* index_command = app.add_subcommand(
         "index", "Print an index file for tavrel-play -i: one line per file found on the tape.");
     index_command->add_option("TAPE", tape, "the TAP file")->required();
+    InfoRequest info;
     CLI::App* info_command = app.add_subcommand(
         "info", "Show a tape's header, its total time and every file on it, numbered from 1.");
-    info_command->add_option("TAPE", tape, "the TAP file")->required();
+    info_command->add_flag("--json", info.json, "print it as JSON, every file with its blocks");
+    info_command->add_flag("--blocks", info.blocks, "list every file's blocks under it");
+    info_command->add_flag("--wide", info.wide, "lines as long as they need (names in full)");
+    info_command->add_option("TAPE", info.tapes, "the TAP files")->required();
 
     std::string out_path;
     bool demo = false;
@@ -101,7 +106,7 @@ int main(int argc, char** argv) {
     if (*play_command) return run_play(play);
     if (*ports_command) return run_ports();
     if (*index_command) return run_with_arguments(run_index, {tape});
-    if (*info_command) return run_with_arguments(run_info, {tape});
+    if (*info_command) return run_info(info);
     std::vector<std::string> make_arguments{"-o", out_path};
     if (demo) make_arguments.emplace_back("--demo");
     make_arguments.insert(make_arguments.end(), programs.begin(), programs.end());
