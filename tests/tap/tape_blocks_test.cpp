@@ -3,10 +3,13 @@
 // groups blocks into files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "crc32.h"
+#include "loader_families.h"
+#include "player_tally.h"
 #include "rom_encoder.h"
 #include "tap/test_program.h"
 #include "tap_file.h"
@@ -122,6 +125,111 @@ TEST(TapeBlocks, TurboTapeFileIsHeaderAndData) {
     EXPECT_EQ(d.crc32, crc_of(program.body));
     EXPECT_EQ(d.check, CheckState::kFits);
     EXPECT_EQ(file.check, CheckState::kFits);
+}
+
+}  // namespace
+
+namespace {
+
+// Boot files as real tapes carry them, each one file whose data block
+// decodes: a data block that holds less than the header's range, a
+// countdown that starts late (before the header after its long pilot and
+// before every copy), a data block saved once, a pause before the data.
+TEST(TapeBlocks, RomBootFilesAsRealTapesWriteThem) {
+    const struct {
+        const char* label;
+        RomLayout layout;
+        size_t data_bytes;
+        size_t blocks;
+        bool late;
+    } cases[] = {
+        {"as the ROM saves it", {}, 723, 4, false},
+        {"short data block", {646, kSyncLength, true, 0}, 646, 4, false},
+        {"late countdown", {~size_t{0}, 5, true, 0}, 723, 4, true},
+        {"one data copy after a pause", {~size_t{0}, kSyncLength, false, 4000}, 723, 3, false},
+        {"short, late, once", {20, 6, false, 4000}, 20, 3, true},
+    };
+    for (const auto& c : cases) {
+        const TapeProgram program = test_program("BOOT", 0x0316, 723, 8);
+        std::vector<uint8_t> tape;
+        write_tap_header(&tape, 1, 0);
+        append_rom_program(&tape, program, c.layout);
+        const size_t turbo_start = tape.size();
+        append_long_count(&tape, kSilenceCycles);
+        append_turbo_tape_file(&tape, test_program("NEXT", 0x2000, 100, 9));
+        write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+
+        const TapeCatalog catalog = catalog_of(tape);
+        ASSERT_EQ(catalog.entries.size(), 2u) << c.label;
+        const CatalogEntry& boot = catalog.entries[0];
+        EXPECT_EQ(boot.name, "BOOT") << c.label;
+        EXPECT_EQ(boot.start_address, 0x0316) << c.label;
+        EXPECT_EQ(boot.end_address, 0x0316 + 723) << c.label;
+        EXPECT_EQ(boot.check, CheckState::kFits) << c.label;
+        EXPECT_TRUE(catalog.problems.empty()) << c.label << ": " << catalog.problems[0];
+        ASSERT_EQ(boot.blocks.size(), c.blocks) << c.label;
+        const std::vector<uint8_t> data(program.body.begin(), program.body.begin() + static_cast<long>(c.data_bytes));
+        for (size_t i = 2; i < boot.blocks.size(); ++i) {
+            const TapeBlock& b = boot.blocks[i];
+            EXPECT_EQ(b.kind, BlockKind::kData) << c.label;
+            EXPECT_EQ(b.size, c.data_bytes) << c.label;
+            EXPECT_EQ(b.crc32, crc_of(data)) << c.label;
+            EXPECT_EQ(b.check, CheckState::kFits) << c.label;
+        }
+        for (const TapeBlock& b : boot.blocks) {
+            EXPECT_EQ(b.remark.empty(), !c.late) << c.label << ": " << b.remark;
+            // The payload begins after the countdown, however long.
+            EXPECT_EQ(b.end_offset - b.data_offset >= (b.size + 1) * 20, true) << c.label;
+        }
+        if (c.late) {
+            char remark[64];
+            snprintf(remark, sizeof remark, "its countdown starts late, at $%02zX (not $89)", 0x80 + c.layout.countdown);
+            EXPECT_EQ(boot.blocks[0].remark, remark) << c.label;
+        }
+        // The file ends with its last data block's end marker, before the trailer.
+        const TapeBlock& last = boot.blocks.back();
+        EXPECT_EQ(boot.end_cycles, last.end_cycles) << c.label;
+        EXPECT_EQ(last.end_cycles, tally_as_player(tape.data(), last.end_offset - kTrailerPulses).total_cycles)
+            << c.label;
+        EXPECT_EQ(last.end_offset, turbo_start) << c.label;
+        EXPECT_EQ(catalog.entries[1].name, "NEXT") << c.label;
+    }
+}
+
+// A Turbo Tape 64 data block with no header before it, right after a
+// complete file, is a block of its own that begins a file, not more of
+// the file before; the files' end times are their last byte's, exactly.
+TEST(TapeBlocks, TurboDataWithoutHeaderIsAFileOfItsOwn) {
+    const TapeProgram program = test_program("WHOLE", 0x2000, 300, 3);
+    std::vector<uint8_t> tape;
+    write_tap_header(&tape, 1, 0);
+    append_turbo_tape_file(&tape, program);
+    const size_t stray = tape.size();
+    const std::vector<uint8_t> data = turbo_data_block(test_program("", 0x3000, 200, 4));
+    // A short pilot and no pause: nothing but the missing header sets it apart.
+    append_two_width_block(&tape, kTurboTape64, 100, data.data(), data.size());
+    append_pulses(&tape, 0x60, 8);
+    write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+
+    const TapeCatalog catalog = catalog_of(tape);
+    ASSERT_EQ(catalog.entries.size(), 2u);
+    const CatalogEntry& whole = catalog.entries[0];
+    const CatalogEntry& alone = catalog.entries[1];
+    EXPECT_EQ(whole.name, "WHOLE");
+    ASSERT_EQ(whole.blocks.size(), 2u);
+    EXPECT_EQ(alone.pilot_offset, stray);
+    EXPECT_TRUE(alone.unnamed);
+    EXPECT_EQ(alone.family, LoaderFamily::kTurboTape64);
+    ASSERT_EQ(alone.blocks.size(), 1u);
+    EXPECT_EQ(alone.blocks[0].kind, BlockKind::kData);
+    EXPECT_FALSE(alone.blocks[0].has_address);
+    // The data block's check byte ends the first file; the stray block's
+    // last byte the second.
+    const size_t check_end = whole.blocks[1].data_offset + (1 + program.body.size() + 1) * 8;
+    EXPECT_EQ(whole.end_cycles, tally_as_player(tape.data(), check_end).total_cycles);
+    const size_t stray_end = alone.blocks[0].data_offset + data.size() * 8;
+    EXPECT_EQ(alone.blocks[0].end_offset, stray_end);
+    EXPECT_EQ(alone.end_cycles, tally_as_player(tape.data(), stray_end).total_cycles);
 }
 
 }  // namespace

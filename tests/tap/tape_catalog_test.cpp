@@ -328,8 +328,8 @@ TEST(CatalogNames, TurboTape64FileSavedWithoutAName) {
     EXPECT_TRUE(catalog.problems.empty());
 }
 
-// The ROM loader's data block: a damaged first copy is made good by the
-// repeat; with both damaged the file keeps its name and its check fails.
+// The ROM loader's data block: a damaged copy is made good by the other;
+// with both damaged the file keeps its name and its check fails.
 TEST(CatalogDamage, RomDataCheck) {
     const size_t body = 100;
     const MadeTape made = make_tape({test_program("ROMFILE", 0x0801, body, 5)});
@@ -341,7 +341,10 @@ TEST(CatalogDamage, RomDataCheck) {
     const struct {
         bool first, repeat;
         CheckState check;
-    } cases[] = {{false, false, CheckState::kFits}, {true, false, CheckState::kFits}, {true, true, CheckState::kFails}};
+    } cases[] = {{false, false, CheckState::kFits},
+                 {true, false, CheckState::kFits},
+                 {false, true, CheckState::kFits},  // a good first copy stands, whatever the repeat
+                 {true, true, CheckState::kFails}};
     for (const auto& c : cases) {
         std::vector<uint8_t> tape = made.bytes;
         if (c.first) std::swap(tape[first_copy + data_bit], tape[first_copy + data_bit + 1]);

@@ -1,5 +1,6 @@
 #include "rom_encoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tap_file.h"
@@ -38,8 +39,8 @@ void append_encoded_byte(std::vector<uint8_t>* out, uint8_t value) {
 }
 
 void append_block(std::vector<uint8_t>* out, uint8_t sync_start, const uint8_t* data,
-                  size_t size) {
-    for (size_t i = 0; i < kSyncLength; ++i) {
+                  size_t size, size_t countdown) {
+    for (size_t i = kSyncLength - countdown; i < kSyncLength; ++i) {
         append_encoded_byte(out, static_cast<uint8_t>(sync_start - i));
     }
     uint8_t check = 0;
@@ -63,19 +64,23 @@ void append_long_count(std::vector<uint8_t>* out, uint32_t cycles) {
     out->push_back(static_cast<uint8_t>(cycles >> 16));
 }
 
-void append_rom_program(std::vector<uint8_t>* out, const TapeProgram& program) {
+void append_rom_program(std::vector<uint8_t>* out, const TapeProgram& program, const RomLayout& layout) {
     const std::vector<uint8_t> header = header_block(program);
     append_pulses(out, kShortPulse, kHeaderPilotPulses);
-    append_block(out, kFirstSyncStart, header.data(), header.size());
+    append_block(out, kFirstSyncStart, header.data(), header.size(), layout.countdown);
     append_pulses(out, kShortPulse, kRepeatGapPulses);
-    append_block(out, kRepeatSyncStart, header.data(), header.size());
+    append_block(out, kRepeatSyncStart, header.data(), header.size(), layout.countdown);
     append_pulses(out, kShortPulse, kTrailerPulses);
+    if (layout.pause_cycles != 0) append_long_count(out, layout.pause_cycles);
 
-    const std::vector<uint8_t>& body = program.body;
+    const uint8_t* body = program.body.data();
+    const size_t size = std::min(program.body.size(), layout.data_bytes);
     append_pulses(out, kShortPulse, kDataPilotPulses);
-    append_block(out, kFirstSyncStart, body.data(), body.size());
-    append_pulses(out, kShortPulse, kRepeatGapPulses);
-    append_block(out, kRepeatSyncStart, body.data(), body.size());
+    append_block(out, kFirstSyncStart, body, size, layout.countdown);
+    if (layout.data_repeat) {
+        append_pulses(out, kShortPulse, kRepeatGapPulses);
+        append_block(out, kRepeatSyncStart, body, size, layout.countdown);
+    }
     append_pulses(out, kShortPulse, kTrailerPulses);
 }
 

@@ -50,17 +50,29 @@ std::vector<uint8_t> header_block(const TapeProgram& program);
 void append_encoded_byte(std::vector<uint8_t>* out, uint8_t value);
 
 // Sync countdown, the data, its check byte (XOR of the data) and the end
-// of data marker.
+// of data marker. A countdown shorter than kSyncLength starts late: 5
+// bytes before a first copy are $85 ... $81.
 void append_block(std::vector<uint8_t>* out, uint8_t sync_start, const uint8_t* data,
-                  size_t size);
+                  size_t size, size_t countdown = kSyncLength);
 
 void append_pulses(std::vector<uint8_t>* out, uint8_t pulse, size_t count);
 
 // A zero byte and the cycle count in 24 bits, least significant first.
 void append_long_count(std::vector<uint8_t>* out, uint32_t cycles);
 
+// How a program lies on tape: as the ROM saves it by default. Real tapes
+// differ: boot files whose data block holds less than their header
+// announces, countdowns that start late, a data block saved once, a pause
+// between header and data.
+struct RomLayout {
+    size_t data_bytes = ~size_t{0};  // the data block holds at most this many bytes of the body
+    size_t countdown = kSyncLength;  // bytes of every countdown
+    bool data_repeat = true;
+    uint32_t pause_cycles = 0;  // silence after the header's trailer (0: none)
+};
+
 // Header and data, each twice, with their pilots.
-void append_rom_program(std::vector<uint8_t>* out, const TapeProgram& program);
+void append_rom_program(std::vector<uint8_t>* out, const TapeProgram& program, const RomLayout& layout = {});
 
 // Header and data, each twice, with their pilots; silence between programs.
 MadeTape make_tape(const std::vector<TapeProgram>& programs);
