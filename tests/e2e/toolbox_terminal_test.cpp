@@ -39,7 +39,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 // A tmux server of the test's own, so that nothing else on the machine is touched.
 class Tmux {
 public:
-    Tmux() : socket_("tavrel-test-" + std::to_string(getpid())) {}
+    // A server per name: one still shutting down never meets the next.
+    explicit Tmux(const std::string& name = "") : socket_("tavrel-test-" + std::to_string(getpid()) + name) {}
     ~Tmux() { run_shell(tmux() + " kill-server 2>/dev/null"); }
     std::string tmux() const { return "tmux -L " + socket_; }
     bool start(const std::string& command, int columns) {
@@ -123,7 +124,7 @@ TEST(PlayOnATerminal, NothingWrapsAtFortyOrEightyColumnsAndCtrlCLeavesOneCleanLi
     dir.write("demo.idx", "0x14 HELLO, THE FIRST PART OF A LONG GAME\n0xab7a COUNTDOWN TO THE SECOND LEVEL\n");
     for (const int columns : {40, 80}) {
         SCOPED_TRACE(std::to_string(columns) + " columns");
-        Tmux tmux;
+        Tmux tmux(std::to_string(columns));
         // The shell and the simulator let Ctrl-C pass to the toolbox alone, as
         // an interactive shell does.
         ASSERT_TRUE(tmux.start("trap \"\" INT; " + sim_path() + " --pace tape --speed 4 --timeout-ms 60000 --run -- " +
