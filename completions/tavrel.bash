@@ -60,8 +60,9 @@ _tavrel() {
             case $prev in
                 --port) _tavrel_ports "$cur"; return ;;
                 --from | --offset) return ;;  # a file on the tape or a number
+                --index) _tavrel_files "$cur" '*.[iI][dD][xX]'; return ;;
             esac
-            options='--port --from --offset --help'
+            options='--port --from --offset --index --force --quiet -q --help'
             ;;
         make)
             if [[ $prev == -o ]]; then
@@ -70,7 +71,14 @@ _tavrel() {
             fi
             options='-o --demo --help'
             ;;
-        index | info) options='--help' ;;
+        index)
+            if [[ $prev == --merge ]]; then
+                _tavrel_files "$cur" '*.[iI][dD][xX]'
+                return
+            fi
+            options='--write --merge --help'
+            ;;
+        info) options='--help' ;;
         ports) options='--help' ;;
         *) return ;;
     esac

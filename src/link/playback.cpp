@@ -37,6 +37,15 @@ struct Progress {
     bool stop_requested() const {
         return sink.stop_requested != nullptr && sink.stop_requested(sink.context);
     }
+    void line_quiet() const {
+        if (sink.line_quiet != nullptr) sink.line_quiet(sink.context);
+    }
+    // True when the sink told of the failure; the caller's own message then stays unsaid.
+    bool told_failure(PlaybackFailure failure) const {
+        if (sink.failed == nullptr) return false;
+        sink.failed(sink.context, failure);
+        return true;
+    }
 };
 
 bool write_complete(SerialLink* link, const void* bytes, uint32_t count) {
@@ -51,6 +60,7 @@ Step wait_for_prompt(SerialLink* link, uint8_t* buffer, const Progress& progress
         if (progress.stop_requested()) return Step::kStopped;
         if (!read.ok) {
             progress.before_message();
+            if (progress.told_failure(PlaybackFailure::kPromptRead)) return Step::kFailed;
             fprintf(stderr, "Error reading prompt from %s (%ld)\n", link->port_name,
                     static_cast<long>(read.count));
             return Step::kFailed;
@@ -65,6 +75,7 @@ Step wait_for_prompt(SerialLink* link, uint8_t* buffer, const Progress& progress
 Step start_play(SerialLink* link, uint8_t* buffer, const Progress& progress) {
     if (!write_complete(link, kPlayCommand, kPlayCommandLength)) {
         progress.before_message();
+        if (progress.told_failure(PlaybackFailure::kCommandWrite)) return Step::kFailed;
         fprintf(stderr, "Error writing playback command to %s\n", link->port_name);
         return Step::kFailed;
     }
@@ -73,6 +84,7 @@ Step start_play(SerialLink* link, uint8_t* buffer, const Progress& progress) {
     if (!echo.ok || echo.count != kPlayEchoLength ||
         memcmp(buffer, kPlayEcho, kPlayEchoLength) != 0) {
         progress.before_message();
+        if (progress.told_failure(PlaybackFailure::kEchoRead)) return Step::kFailed;
         fprintf(stderr, "Error reading playback command echo from %s (%ld)\n", link->port_name,
                 static_cast<long>(echo.count));
         return Step::kFailed;
@@ -83,7 +95,9 @@ Step start_play(SerialLink* link, uint8_t* buffer, const Progress& progress) {
 // A TAP read failure is also told to the device, whether or not it hears it.
 void report_tape_read_failure(SerialLink* link, const TapeImage* tape, const Progress& progress) {
     progress.before_message();
-    fprintf(stderr, "Error reading from %s\n", tape->tape_path);
+    if (!progress.told_failure(PlaybackFailure::kTapeRead)) {
+        fprintf(stderr, "Error reading from %s\n", tape->tape_path);
+    }
     serial_link_write(link, kTapeErrorNotice, 1);
 }
 
@@ -102,6 +116,7 @@ bool serve_header(SerialLink* link, TapeImage* tape, uint32_t start_offset, uint
             return false;  // already reported by the tape image
     }
     if (!write_complete(link, buffer, kTapHeaderSize)) {
+        if (progress.told_failure(PlaybackFailure::kPortWrite)) return false;
         fprintf(stderr, "Error writing data to %s\n", link->port_name);
         return false;
     }
@@ -119,6 +134,7 @@ bool serve_data(SerialLink* link, TapeImage* tape, uint32_t* bytes_sent, uint8_t
     *bytes_sent += count;
     if (!write_complete(link, buffer, count)) {
         progress.before_message();
+        if (progress.told_failure(PlaybackFailure::kPortWrite)) return false;
         fprintf(stderr, "Error writing data to %s\n", link->port_name);
         return false;
     }
@@ -137,10 +153,14 @@ Step serve_requests(SerialLink* link, TapeImage* tape, uint32_t start_offset, ui
         if (progress.stop_requested()) return Step::kStopped;
         if (!read.ok) {
             progress.before_message();
+            if (progress.told_failure(PlaybackFailure::kPortRead)) return Step::kFailed;
             fprintf(stderr, "Error reading from %s\n", link->port_name);
             return Step::kFailed;
         }
-        if (read.count == 0) continue;  // quiet line: keep waiting
+        if (read.count == 0) {  // quiet line: keep waiting
+            progress.line_quiet();
+            continue;
+        }
 
         switch (buffer[0]) {
             case kHeaderRequest:
@@ -156,6 +176,7 @@ Step serve_requests(SerialLink* link, TapeImage* tape, uint32_t start_offset, ui
                 return Step::kDone;
             case kFailureNotice:
                 progress.before_message();
+                if (progress.told_failure(PlaybackFailure::kFailureNotice)) return Step::kFailed;
                 fprintf(stderr, "Failure condition received from %s\n", link->port_name);
                 return Step::kFailed;
             default:

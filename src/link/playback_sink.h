@@ -9,6 +9,17 @@
 // a program ended by Ctrl-C).
 inline constexpr int kPlaybackStopped = 130;
 
+// Why an exchange failed, for a sink that says so in its own words.
+enum class PlaybackFailure {
+    kPromptRead,     // the port failed while the prompt was awaited
+    kCommandWrite,   // the play command could not be written
+    kEchoRead,       // the play command's echo did not come back
+    kPortRead,       // the port failed while requests were served (hang-up)
+    kPortWrite,      // an answer could not be written
+    kTapeRead,       // the TAP file could not be read
+    kFailureNotice,  // the device reported failure
+};
+
 struct PlaybackSink {
     void* context = nullptr;
     // The handshake is done and requests are about to be served: a fresh count.
@@ -21,4 +32,8 @@ struct PlaybackSink {
     // Asked after every read of the port; true ends the run at once with
     // kPlaybackStopped and no message.
     bool (*stop_requested)(void* context) = nullptr;
+    // A request read ended with nothing: the device is not asking just now.
+    void (*line_quiet)(void* context) = nullptr;
+    // The exchange failed. When set, it replaces the exchange's own message.
+    void (*failed)(void* context, PlaybackFailure failure) = nullptr;
 };

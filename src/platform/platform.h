@@ -41,6 +41,12 @@ void platform_prepare_process();
 void platform_catch_interrupt();
 bool platform_interrupt_caught();
 
+// Why the last failed open of a file or a port failed, in the system's
+// words ("No such file or directory"; a lock held elsewhere reads "in use
+// by another program"). Only the toolbox asks; the classic player tells a
+// failure by the returned value alone.
+const char* platform_open_error();
+
 // ---- Files -------------------------------------------------------------
 
 // Opens an existing file for reading, held exclusively (no other opener may

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
@@ -38,26 +39,51 @@ volatile sig_atomic_t interrupt_caught = 0;
 
 void note_interrupt(int) { interrupt_caught = 1; }
 
+// A signal that lands just before a wait begins does not cut it short, so
+// long waits are taken in slices short enough for an interrupt to be seen
+// within half a second however it is timed.
+constexpr int64_t kWaitSliceMs = 200;
+
 // An interrupt that is being caught ends the wait as a time-out would.
 int poll_once(int fd, short events, int64_t wait_ms, short* revents) {
     pollfd entry{fd, events, 0};
+    const int64_t deadline = now_ms() + wait_ms;
     int rc;
-    do {
+    for (;;) {
         if (interrupt_caught != 0) return 0;
-        rc = poll(&entry, 1, static_cast<int>(wait_ms));
-    } while (rc < 0 && errno == EINTR);
+        const int64_t left = deadline - now_ms();
+        const int64_t slice = left < kWaitSliceMs ? (left < 0 ? 0 : left) : kWaitSliceMs;
+        rc = poll(&entry, 1, static_cast<int>(slice));
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc != 0 || slice == left || left <= 0) break;
+    }
     *revents = entry.revents;
     return rc;
 }
 
 void sleep_ms(int64_t ms) {
-    if (ms <= 0) return;
-    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)};
-    while (nanosleep(&ts, &ts) < 0 && errno == EINTR) {
+    const int64_t deadline = now_ms() + ms;
+    for (int64_t left = ms; left > 0 && interrupt_caught == 0; left = deadline - now_ms()) {
+        const int64_t slice = left < kWaitSliceMs ? left : kWaitSliceMs;
+        timespec ts{static_cast<time_t>(slice / 1000), static_cast<long>((slice % 1000) * 1000000)};
+        nanosleep(&ts, nullptr);  // an interrupt ends the slice; the loop looks at it
     }
 }
 
-bool take_exclusive_lock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+int open_errno = 0;
+
+bool take_exclusive_lock(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    open_errno = errno;
+    return false;
+}
+
+// Closes a descriptor that failed a check, keeping the reason already noted.
+void close_failed(int fd) {
+    const int reason = open_errno;
+    close(fd);
+    open_errno = reason;
+}
 
 // Started with standard output (or input, or error) closed, the next open
 // would take its number, and console text would be written into the port.
@@ -94,12 +120,25 @@ void platform_catch_interrupt() {
 
 bool platform_interrupt_caught() { return interrupt_caught != 0; }
 
+const char* platform_open_error() {
+    if (open_errno == EWOULDBLOCK || open_errno == EAGAIN) return "in use by another program";
+    return strerror(open_errno);
+}
+
 PlatformHandle platform_open_file(const char* path) {
     int fd = clear_of_standard_streams(open(path, O_RDONLY | O_CLOEXEC));
-    if (fd < 0) return PlatformHandle{};
+    if (fd < 0) {
+        open_errno = errno;
+        return PlatformHandle{};
+    }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || !take_exclusive_lock(fd)) {
-        close(fd);
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        open_errno = EISDIR;
+        close_failed(fd);
+        return PlatformHandle{};
+    }
+    if (!take_exclusive_lock(fd)) {
+        close_failed(fd);
         return PlatformHandle{};
     }
     return from_descriptor(fd);
@@ -149,14 +188,18 @@ void platform_close(PlatformHandle handle) {
 PlatformPort platform_open_port(const char* name) {
     PlatformPort port;
     int fd = clear_of_standard_streams(open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (fd < 0) return port;
+    if (fd < 0) {
+        open_errno = errno;
+        return port;
+    }
     struct stat info {};
     const bool usable = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+    if (!usable) open_errno = EISDIR;
     // A device that is neither a line nor a file (/dev/null) is shared by
     // nature; locking it would only stand in the way of other programs.
     const bool lockable = S_ISREG(info.st_mode) || isatty(fd) != 0;
     if (!usable || (lockable && !take_exclusive_lock(fd))) {
-        close(fd);
+        close_failed(fd);
         return port;
     }
     port.handle = from_descriptor(fd);

@@ -47,6 +47,9 @@ void set_line_fields(DCB* dcb, const LineSettings& settings) {
 
 volatile LONG interrupt_caught = 0;
 HANDLE reading_thread = nullptr;
+// Set with the flag, so that a wait in place of a read ends at once.
+HANDLE interrupt_event = nullptr;
+DWORD open_error = 0;
 
 // Runs on a thread of its own: notes the event and ends a port read that
 // the main thread is waiting in, as its time-out would.
@@ -56,6 +59,7 @@ BOOL WINAPI note_interrupt(DWORD event) {
         case CTRL_BREAK_EVENT:
         case CTRL_CLOSE_EVENT:
             InterlockedExchange(&interrupt_caught, 1);
+            if (interrupt_event != nullptr) SetEvent(interrupt_event);
             if (reading_thread != nullptr) CancelSynchronousIo(reading_thread);
             return TRUE;
         default:
@@ -72,6 +76,7 @@ static_assert(sizeof(COMMCONFIG) == 52, "COMMCONFIG layout differs from the one 
 void platform_prepare_process() {}
 
 void platform_catch_interrupt() {
+    interrupt_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &reading_thread,
                     0, FALSE, DUPLICATE_SAME_ACCESS);
     SetConsoleCtrlHandler(note_interrupt, TRUE);
@@ -79,9 +84,25 @@ void platform_catch_interrupt() {
 
 bool platform_interrupt_caught() { return InterlockedCompareExchange(&interrupt_caught, 0, 0) != 0; }
 
+const char* platform_open_error() {
+    if (open_error == ERROR_SHARING_VIOLATION) return "in use by another program";
+    static char text[256];
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       open_error, 0, text, sizeof text, nullptr);
+    if (length == 0) return "the system gives no reason";
+    // The system's text ends in a full stop and a line end.
+    DWORD end = length;
+    while (end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n' || text[end - 1] == '.')) --end;
+    text[end] = '\0';
+    return text;
+}
+
 PlatformHandle platform_open_file(const char* path) {
-    return from_native(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    const HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) open_error = GetLastError();
+    return from_native(file);
 }
 
 IoResult platform_read_file(PlatformHandle file, void* buffer, uint32_t count) {
@@ -113,6 +134,7 @@ PlatformPort platform_open_port(const char* name) {
     // Attributes 0: not overlapped, so every later call on the port waits.
     port.handle = from_native(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                           OPEN_EXISTING, 0, nullptr));
+    if (!platform_handle_valid(port.handle)) open_error = GetLastError();
     return port;
 }
 
@@ -167,7 +189,11 @@ IoResult platform_read_port(PlatformPort* port, void* buffer, uint32_t count) {
     const PortTimeouts& t = port->timeouts;
     const DWORD limit = count * t.read_total_multiplier + t.read_total_constant;
     if (port->kernel_read_timeout == 0) {
-        Sleep(limit);
+        if (interrupt_event != nullptr) {
+            WaitForSingleObject(interrupt_event, limit);  // Ctrl-C ends it at once
+        } else {
+            Sleep(limit);
+        }
     } else if (GetTickCount64() - start < limit / 2) {
         result.ok = false;
     }

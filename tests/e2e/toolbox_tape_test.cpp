@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <cstdint>
 #include <string>
@@ -147,6 +148,7 @@ TEST(TapToolIndex, PlayerStartsAtTheChosenProgram) {
 // Bad input: one line on stderr and a failing status, never a crash.
 TEST(TapToolErrors, OneLineAndAFailingStatus) {
     TempDir dir;
+    std::filesystem::create_directory(dir.file("sub.prg"));
     std::string bad_signature = make_tap(std::string(100, '\x30'));
     bad_signature.replace(0, 12, "NOT-A-TAPE!!");
     const struct {
@@ -155,13 +157,15 @@ TEST(TapToolErrors, OneLineAndAFailingStatus) {
         const char* in_err;
     } cases[] = {
         {"missing file", {"index", dir.file("none.tap")}, "cannot read"},
-        {"folder", {"info", dir.path()}, "cannot read"},
+        {"folder", {"info", dir.path()}, "is a folder"},
         {"short file", {"info", dir.write("short.tap", "C64-TAPE-RAW\x01")}, "too short"},
         {"bad signature", {"index", dir.write("sig.tap", bad_signature)}, "does not start with C64-TAPE-RAW"},
         {"unknown command", {"rewind", "x.tap"}, "rewind"},
-        {"two tapes", {"index", "a.tap", "b.tap"}, "b.tap"},
+        {"several tapes, the last missing", {"index", "a.tap", "b.tap"}, "cannot read b.tap: No such file"},
         {"make without -o", {"make", "--demo"}, "-o"},
         {"make of a missing program", {"make", "-o", dir.file("out.tap"), dir.file("none.prg")}, "cannot read"},
+        {"make of a folder", {"make", "-o", dir.file("out.tap"), dir.file("sub.prg")}, "cannot read"},
+        {"make of a program whose file name is too long for tape", {"make", "-o", dir.file("out.tap"), dir.write("seventeen_letters.prg", "\x01\x08\x00")}, "give a NAME after the file"},
         {"make of an empty program", {"make", "-o", dir.file("out.tap"), dir.write("empty.prg", "\x01\x08")}, "holds no program"},
         {"make with a long name", {"make", "-o", dir.file("out.tap"), dir.write("p.prg", "\x01\x08\x00"), "SEVENTEEN LETTERS"}, "does not fit"},
         {"make past $FFFF", {"make", "-o", dir.file("out.tap"), dir.write("hi.prg", std::string("\xF0\xFF") + std::string(20, 'x'))}, "does not fit in memory"},

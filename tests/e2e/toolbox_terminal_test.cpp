@@ -39,7 +39,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 // A tmux server of the test's own, so that nothing else on the machine is touched.
 class Tmux {
 public:
-    Tmux() : socket_("tavrel-test-" + std::to_string(getpid())) {}
+    // A server per name: one still shutting down never meets the next.
+    explicit Tmux(const std::string& name = "") : socket_("tavrel-test-" + std::to_string(getpid()) + name) {}
     ~Tmux() { run_shell(tmux() + " kill-server 2>/dev/null"); }
     std::string tmux() const { return "tmux -L " + socket_; }
     bool start(const std::string& command, int columns) {
@@ -107,6 +108,63 @@ TEST(PlayOnATerminal, OneStatusLineRedrawnInPlaceFittedToTheWidth) {
     ASSERT_NE(bar_end, std::string::npos) << screen;
     EXPECT_EQ(lines[at].substr(0, bar_end), "[" + std::string(bar_end - 1, '#')) << screen;
     EXPECT_EQ(lines[at + 1].rfind("Success condition received from /dev/pts/", 0), 0u) << screen;
+}
+
+// At 40 and 80 columns nothing wraps: the list, the status line; Ctrl-C
+// leaves one clean final status line (no "^C" in it, no second copy) and
+// the stop line under it.
+TEST(PlayOnATerminal, NothingWrapsAtFortyOrEightyColumnsAndCtrlCLeavesOneCleanLine) {
+    if (toolbox_path().empty() || sim_path().empty()) GTEST_SKIP() << "the toolbox is not built";
+    if (player_under_launcher()) GTEST_SKIP() << "tmux runs the native toolbox only";
+    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    const std::string demo = dir.file("demo.tap");
+    ASSERT_EQ(PlayerProcess({"make", "--demo", "-o", demo}, toolbox_path()).wait().exit_status, 0);
+    // Names as long as an index's descriptions get.
+    dir.write("demo.idx", "0x14 HELLO, THE FIRST PART OF A LONG GAME\n0xab7a COUNTDOWN TO THE SECOND LEVEL\n");
+    for (const int columns : {40, 80}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        Tmux tmux(std::to_string(columns));
+        // The shell and the simulator let Ctrl-C pass to the toolbox alone, as
+        // an interactive shell does.
+        ASSERT_TRUE(tmux.start("trap \"\" INT; " + sim_path() + " --pace tape --speed 4 --timeout-ms 60000 --run -- " +
+                                   toolbox_path() + " play --port {port} " + demo +
+                                   "; echo EXIT=$?; sleep 60",
+                               columns));
+        std::string screen;
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            screen = tmux.screen();
+            if (screen.find("% ") != std::string::npos && screen.find("KiB/s") != std::string::npos) break;
+        }
+        ASSERT_NE(status_line_of(screen), "") << screen;
+        system((tmux.tmux() + " send-keys -t play C-c").c_str());
+        for (int i = 0; i < 50 && screen.find("EXIT=") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            screen = tmux.screen();
+        }
+        ASSERT_NE(screen.find("EXIT=130"), std::string::npos) << screen;
+        const std::vector<std::string> lines = lines_of(screen);
+        int status_lines = 0;
+        size_t last_status = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            // The file list and the status line never fill the row (a wrapped
+            // line would); the lines naming paths may wrap.
+            const bool listed = lines[i].rfind("  ", 0) == 0 || lines[i].rfind(" >", 0) == 0;
+            const bool status = lines[i].find(" / 0:57") != std::string::npos;
+            if (listed || status) {
+                EXPECT_LT(lines[i].size(), static_cast<size_t>(columns)) << lines[i];
+            }
+            if (status) {
+                ++status_lines;
+                last_status = i;
+            }
+        }
+        EXPECT_EQ(status_lines, 1) << screen;
+        EXPECT_EQ(screen.find("^C"), std::string::npos) << screen;
+        EXPECT_EQ(lines[last_status + 1].rfind("Stopped at ", 0), 0u) << screen;
+        EXPECT_NE(screen.find("    2  0:19-0:38    COUNTDOWN"), std::string::npos) << screen;
+    }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ source "$completion" || exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch game.tap other.TAP notes.txt prog.prg
+touch game.tap other.TAP notes.txt prog.prg game.idx
 mkdir sub
 
 passed=0
@@ -52,16 +52,18 @@ cases=(
     'tavrel i|index info'
     'tavrel -|--help --version'
     'tavrel --version p|play ports'
-    'tavrel play -|--from --help --offset --port'
+    'tavrel play -|--force --from --help --index --offset --port --quiet -q'
+    'tavrel play --index |game.idx sub'
     'tavrel play --from |'
     'tavrel play --offset 0x|'
     'tavrel play |game.tap other.TAP sub'
     'tavrel play --from 2 g|game.tap'
     'tavrel info o|other.TAP'
-    'tavrel index -|--help'
+    'tavrel index -|--help --merge --write'
+    'tavrel index --merge |game.idx sub'
     'tavrel make |prog.prg sub'
     'tavrel make -|--demo --help -o'
-    'tavrel make -o |game.tap notes.txt other.TAP prog.prg sub'
+    'tavrel make -o |game.idx game.tap notes.txt other.TAP prog.prg sub'
     'tavrel make -o out.tap p|prog.prg'
     'tavrel ports |'
     'tavrel ports -|--help'

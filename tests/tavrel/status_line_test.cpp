@@ -28,7 +28,9 @@ TEST(TerminalStatusLine, FitsEveryWidthAndGivesUpPartsInOrder) {
     } cases[] = {
         {200, true, true, true, nullptr},  // the bar stops growing at 40
         {80, true, true, true, nullptr},
-        {50, true, true, false, nullptr},  // the rate goes first
+        {53, true, true, true, nullptr},   // the rate just fits beside a bar of ten
+        {52, true, true, false, nullptr},  // one column less: the rate goes first
+        {50, true, true, false, nullptr},
         {36, true, true, false, "2 COU"},  // then the name is cut
         {29, true, false, false, nullptr},   // then the name goes
         {20, false, false, false, nullptr},  // no room for a bar: the count alone
@@ -53,6 +55,23 @@ TEST(TerminalStatusLine, FitsEveryWidthAndGivesUpPartsInOrder) {
     }
     const std::string wide = terminal_status_line(playing(), 200);
     EXPECT_EQ(wide.substr(0, 40), "[###############-----------------------]");
+}
+
+// A device that has stopped asking: the wait in the rate's place, kept
+// before the bar and the name, and the rate back once it asks again.
+TEST(TerminalStatusLine, TheDevicesWaitTakesTheRatesPlace) {
+    StatusSnapshot status = playing();
+    status.waiting_seconds = 65.7;
+    for (const int columns : {80, 52, 40}) {
+        const std::string line = terminal_status_line(status, columns);
+        SCOPED_TRACE(std::to_string(columns) + " columns: \"" + line + "\"");
+        EXPECT_EQ(line.size(), static_cast<size_t>(columns - 1));
+        EXPECT_NE(line.find("  device waiting 1:05"), std::string::npos);
+        EXPECT_EQ(line.find("KiB/s"), std::string::npos);
+    }
+    EXPECT_EQ(plain_status_line(status), " 42%  1:23 / 3:17  2 COUNTDOWN  device waiting 1:05");
+    status.waiting_seconds = -1;
+    EXPECT_NE(terminal_status_line(status, 80).find("5.6 KiB/s"), std::string::npos);
 }
 
 TEST(TerminalStatusLine, PercentageAndBarAtTheEnds) {

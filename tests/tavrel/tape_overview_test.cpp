@@ -42,7 +42,7 @@ TEST(TapeOverview, FilesTotalAndStartOneLineEach) {
          "t.tap: 2 files, 1:05 of tape\n"
          "    1  0:00-0:17    HELLO             ROM loader\n"
          " >  2  0:20-1:05    (unnamed block at 0:20)  unknown turbo\n"
-         "Starting inside file 2 (offset 0xC1C)\n"},
+         "Starting inside file 2 (offset 0xc1c)\n"},
     };
     for (const auto& c : cases) {
         const StartChoice start = choose_start(catalog, c.from, c.offset);

@@ -18,6 +18,25 @@ int terminal_columns();
 void warn_after(unsigned milliseconds, const std::string& line);
 void cancel_delayed_warning();
 
+// A standard stream the program was started without is held by a read-only
+// stand-in, so that no file opened later takes its place (and gets the
+// console's text) and every write to it still fails, as it must be seen to.
+void guard_standard_streams();
+
+// While it lives, the terminal does not echo what is typed (a Ctrl-C would
+// otherwise leave "^C" in the status line); the settings come back after.
+class TypingUnechoed {
+public:
+    TypingUnechoed();
+    ~TypingUnechoed();
+    TypingUnechoed(const TypingUnechoed&) = delete;
+    TypingUnechoed& operator=(const TypingUnechoed&) = delete;
+
+private:
+    bool changed_ = false;
+    unsigned long saved_ = 0;
+};
+
 // `argument` as the system's shell takes it back unchanged: quoted only when
 // it must be.
 std::string quote_for_shell(const std::string& argument);

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/time.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -43,6 +45,32 @@ void cancel_delayed_warning() {
     warning_due = 0;
     itimerval off{};
     setitimer(ITIMER_REAL, &off, nullptr);
+}
+
+void guard_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        const int stand_in = open("/dev/null", O_RDONLY);
+        if (stand_in >= 0 && stand_in != fd) {
+            dup2(stand_in, fd);
+            close(stand_in);
+        }
+    }
+}
+
+TypingUnechoed::TypingUnechoed() {
+    termios settings{};
+    if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &settings) != 0) return;
+    saved_ = settings.c_lflag;
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL);
+    changed_ = tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
+}
+
+TypingUnechoed::~TypingUnechoed() {
+    termios settings{};
+    if (!changed_ || tcgetattr(STDIN_FILENO, &settings) != 0) return;
+    settings.c_lflag = static_cast<tcflag_t>(saved_);
+    tcsetattr(STDIN_FILENO, TCSANOW, &settings);
 }
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) != 0; }

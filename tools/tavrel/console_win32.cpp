@@ -36,6 +36,14 @@ void cancel_delayed_warning() {
     }
 }
 
+// Windows hands a program without a standard stream no handle at all: the
+// C runtime's writes then fail, and later opens never take its place.
+void guard_standard_streams() {}
+
+// The console does not echo Ctrl-C into the line.
+TypingUnechoed::TypingUnechoed() {}
+TypingUnechoed::~TypingUnechoed() {}
+
 bool stdout_is_terminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;

@@ -3,11 +3,16 @@
 // and describes TAP files. tavrel-play stays the exact classic player.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "console.h"
+#include "platform/platform.h"
+#include "tape_check.h"
 #include "toolbox_commands.h"
 
 namespace {
@@ -21,9 +26,46 @@ int run_with_arguments(int (*command)(int, char**), std::vector<std::string> arg
     return command(static_cast<int>(arguments.size()), argv.data());
 }
 
+// Tapes the tape commands can read in the time reading them takes: checked
+// before the command opens any. False after one line for each that is not.
+bool tapes_readable(const std::vector<std::string>& tapes) {
+    bool readable = true;
+    for (const std::string& tape : tapes) {
+        const std::string problem = tape_file_problem(tape);
+        if (problem.empty()) continue;
+        fprintf(stderr, "tavrel: %s\n", problem.c_str());
+        readable = false;
+    }
+    return readable;
+}
+
+// Whatever the command printed must have reached standard output: a full
+// disk or a closed output is one line and a failed run, never silence.
+int checked_output(int status) {
+    errno = 0;
+    const bool flushed = fflush(stdout) == 0 && ferror(stdout) == 0;
+    int error = errno;
+    const bool closed = fclose(stdout) == 0;
+    if (flushed && !closed) error = errno;
+    if (flushed && closed) return status;
+    fprintf(stderr, "tavrel: cannot write to standard output: %s\n",
+            error != 0 ? strerror(error) : "the output was lost");
+    return 1;
+}
+
+int run_command(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    guard_standard_streams();
+    platform_prepare_process();
+    return checked_output(run_command(argc, argv));
+}
+
+namespace {
+
+int run_command(int argc, char** argv) {
     CLI::App app{"tavrel: plays Commodore tape images to a Tavrel device, and finds what is on them.",
                  "tavrel"};
     // A wrong command line is one line, like every other failure.
@@ -32,6 +74,8 @@ int main(int argc, char** argv) {
         for (const CLI::App* up = command->get_parent(); up != nullptr; up = up->get_parent()) {
             where = up->get_name() + " " + where;
         }
+        // The error reaches the top; the subcommand whose line it was knows its own help.
+        for (const CLI::App* sub : command->get_subcommands()) where += " " + sub->get_name();
         return "tavrel: " + std::string(error.what()) + " (see " + where + " --help)\n";
     });
     app.set_version_flag("--version", std::string("tavrel ") + TAVREL_VERSION);
@@ -59,15 +103,23 @@ int main(int argc, char** argv) {
     CLI::Option* offset = play_command->add_option(
         "--offset", play.offset, "start at this byte offset into the TAP file (decimal or 0x hex, 20 or more)");
     from->excludes(offset);
+    play_command->add_option("--index", play.index_path,
+                             "the tape's files from this index file (default: NAME.idx beside NAME.tap, if there is one)");
+    play_command->add_flag("--force", play.force,
+                           "play a tape whose header's length field disagrees with the data it holds");
+    play_command->add_flag("-q,--quiet", play.quiet, "say only how it ended, and errors");
     play_command->add_option("TAPE", play.tape_path, "the TAP file")->required();
 
     CLI::App* ports_command =
         app.add_subcommand("ports", "List the serial ports, marking those likely to be a Tavrel device.");
 
-    std::string tape;
+    IndexRequest index;
     CLI::App* index_command = app.add_subcommand(
         "index", "Print an index file for tavrel-play -i: one line per file found on the tape.");
-    index_command->add_option("TAPE", tape, "the TAP file")->required();
+    index_command->add_flag("--write", index.write, "write NAME.idx beside each NAME.tap instead");
+    index_command->add_option("--merge", index.merge_path,
+                              "keep this index's entries as they are and add the files it lacks");
+    index_command->add_option("TAPE", index.tapes, "the TAP files")->required();
     InfoRequest info;
     CLI::App* info_command = app.add_subcommand(
         "info", "Show a tape's header, its total time and every file on it, numbered from 1.");
@@ -103,12 +155,19 @@ int main(int argc, char** argv) {
         return status == 0 ? 0 : 1;
     }
 
-    if (*play_command) return run_play(play);
+    if (*play_command) {
+        play.from_given = from->count() > 0;
+        return run_play(play);
+    }
     if (*ports_command) return run_ports();
-    if (*index_command) return run_with_arguments(run_index, {tape});
-    if (*info_command) return run_info(info);
+    if (*index_command) return run_index_command(index);
+    if (*info_command) {
+        if (!tapes_readable(info.tapes)) return 1;
+        return run_info(info);
+    }
     std::vector<std::string> make_arguments{"-o", out_path};
     if (demo) make_arguments.emplace_back("--demo");
     make_arguments.insert(make_arguments.end(), programs.begin(), programs.end());
     return run_with_arguments(run_make, make_arguments);
 }
+}  // namespace

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,27 +24,28 @@ bool ends_with_prg(const char* arg) {
            (tail[3] | 0x20) == 'g';
 }
 
-// The file name without folder and extension, cut to a tape name's length.
+// The file name without folder and extension. Never cut: a name too long
+// for the tape is refused as an explicit one is, and NAME gives another.
 std::string default_name(const char* path) {
     std::string name = path;
     const size_t slash = name.find_last_of("/\\");
     if (slash != std::string::npos) name.erase(0, slash + 1);
     name.erase(name.size() - 4);
-    if (name.size() > kTapeNameLength) name.resize(kTapeNameLength);
     return name;
 }
 
-bool load_program(const char* path, const std::string& name, TapeProgram* program) {
+bool load_program(const char* path, const std::string& name, bool named, TapeProgram* program) {
     if (!set_program_name(program, name.c_str())) {
         fprintf(stderr,
                 "tavrel: the name \"%s\" does not fit on tape (at most %zu characters: "
-                "letters, digits, blanks and !\"#$%%&'()*+,-./:;<=>?@[\\]^_)\n",
-                name.c_str(), kTapeNameLength);
+                "letters, digits, blanks and !\"#$%%&'()*+,-./:;<=>?@[\\]^_)%s\n",
+                name.c_str(), kTapeNameLength, named ? "" : "; give a NAME after the file");
         return false;
     }
     std::vector<uint8_t> bytes;
+    errno = 0;
     if (!read_whole_file(path, &bytes)) {
-        fprintf(stderr, "tavrel: cannot read %s\n", path);
+        fprintf(stderr, "tavrel: cannot read %s: %s\n", path, strerror(errno != 0 ? errno : EIO));
         return false;
     }
     if (bytes.size() <= kLoadAddressBytes) {
@@ -104,20 +106,22 @@ int run_make(int argc, char** argv) {
             return 1;
         }
         std::string name = default_name(path);
-        if (i + 1 < inputs.size() && !ends_with_prg(inputs[i + 1])) name = inputs[++i];
+        const bool named = i + 1 < inputs.size() && !ends_with_prg(inputs[i + 1]);
+        if (named) name = inputs[++i];
         TapeProgram program;
-        if (!load_program(path, name, &program)) return 1;
+        if (!load_program(path, name, named, &program)) return 1;
         programs.push_back(std::move(program));
     }
 
     const MadeTape tape = make_tape(programs);
+    errno = 0;
     if (!write_whole_file(out_path, tape.bytes)) {
-        fprintf(stderr, "tavrel: cannot write %s\n", out_path);
+        fprintf(stderr, "tavrel: cannot write %s: %s\n", out_path, strerror(errno != 0 ? errno : EIO));
         return 1;
     }
     const PlayerTally tally = tally_as_player(tape.bytes.data(), tape.bytes.size());
-    printf("%s: %zu program%s, %zu bytes, tape time %s\n", out_path, programs.size(),
-           programs.size() == 1 ? "" : "s", tape.bytes.size(),
+    printf("%s: %zu program%s, %zu byte%s, tape time %s\n", out_path, programs.size(),
+           programs.size() == 1 ? "" : "s", tape.bytes.size(), tape.bytes.size() == 1 ? "" : "s",
            format_tape_time(tally.total_cycles).c_str());
     return 0;
 }

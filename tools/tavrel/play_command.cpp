@@ -1,50 +1,32 @@
-// tavrel play: the tape's files first, then the same exchange as the
-// classic player, its progress on a status line; Ctrl-C stops it and says
+// tavrel play: the tape's files first (from the index beside it when there
+// is one), then the same exchange as the classic player, its progress on a
+// status line; every stop, Ctrl-C or a failure, says where it stopped and
 // how to resume.
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "app/open_stages.h"
 #include "console.h"
 #include "link/playback.h"
 #include "link/serial_link.h"
 #include "platform/platform.h"
-#include "player_tally.h"
 #include "play_progress.h"
+#include "player_tally.h"
 #include "serial_ports.h"
 #include "start_choice.h"
 #include "tape/tape_image.h"
 #include "tape_catalog.h"
+#include "tape_check.h"
+#include "tape_index.h"
 #include "tape_overview.h"
 #include "toolbox_commands.h"
 
 namespace {
 
-// The tape time at `offset`, counted as the time line counts it.
-uint64_t tape_time_at(const char* path, uint32_t offset) {
-    FILE* file = fopen(path, "rb");
-    if (file == nullptr) return 0;
-    BufferTimeMeter meter;
-    uint8_t chunk[65536];
-    uint64_t position = 0;
-    uint64_t cycles = 0;  // in 64 bits: the meter's own sum wraps
-    while (position < offset) {
-        const size_t got = fread(chunk, 1, sizeof chunk, file);
-        if (got == 0) break;
-        const uint64_t from = position < 20 ? 20 - position : 0;
-        const uint64_t until = offset - position < got ? offset - position : got;
-        if (from < until) {
-            cycles += count_cycles_64(&meter, chunk + from, static_cast<uint32_t>(until - from));
-        }
-        position += got;
-    }
-    fclose(file);
-    return cycles;
-}
-
 // The port named, or the one likely device port there is.
-bool find_port(const PlayRequest& request, std::string* port) {
+bool find_port(const PlayRequest& request, std::string* port, std::string* found_line) {
     if (!request.port.empty()) {
         *port = request.port;
         return true;
@@ -60,14 +42,71 @@ bool find_port(const PlayRequest& request, std::string* port) {
         fprintf(stderr, "tavrel: %s\n", choice.message.c_str());
         return false;
     }
-    printf("%s\n", choice.message.c_str());
+    *found_line = choice.message + "\n";
     *port = choice.port.name;
     return true;
+}
+
+// A tape or other plain file named as the port would be read as the device.
+std::string port_problem(const std::string& port, const std::string& tape) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::is_regular_file(port, error)) {
+        if (fs::equivalent(port, tape, error)) {
+            return "--port " + port + " names the tape itself; give the device's serial port (see tavrel ports)";
+        }
+        return "--port " + port + " is a file, not a serial port (see tavrel ports)";
+    }
+    return "";
+}
+
+std::string port_open_advice(const std::string& reason) {
+    if (reason.find("ermission") != std::string::npos || reason.find("ccess") != std::string::npos) {
+        return " (on Linux, join the dialout group: sudo usermod -aG dialout $USER, then log in again)";
+    }
+    if (reason.find("another program") != std::string::npos) {
+        return " (close the other program, or stop ModemManager)";
+    }
+    if (reason.find("No such") != std::string::npos || reason.find("cannot find") != std::string::npos) {
+        return " (see tavrel ports)";
+    }
+    return "";
+}
+
+// What went wrong, what it means, and what to check.
+std::string failure_cause(PlaybackFailure failure, const std::string& port, const std::string& tape) {
+    switch (failure) {
+        case PlaybackFailure::kFailureNotice:
+            return "the device on " + port +
+                   " reported a failure: check its display and menu (set to play from the "
+                   "computer?) and its power";
+        case PlaybackFailure::kPortRead:
+            return "the line to the device on " + port +
+                   " dropped (reading failed or it hung up): check the USB cable and the device's "
+                   "power";
+        case PlaybackFailure::kPortWrite:
+            return "the line to the device on " + port +
+                   " dropped (writing failed): check the USB cable and the device's power";
+        case PlaybackFailure::kTapeRead:
+            return "cannot read " + tape + " any more: was it moved or changed, or is its disk failing?";
+        case PlaybackFailure::kPromptRead:
+            return "the line to the device on " + port +
+                   " dropped while waiting for its prompt: check the USB cable and the device's power";
+        case PlaybackFailure::kCommandWrite:
+        case PlaybackFailure::kEchoRead:
+            return "the device on " + port +
+                   " did not take the play command: is it in command mode (its menu, not already "
+                   "playing)? Check the cable and its power";
+    }
+    return "the exchange with the device failed";
 }
 
 std::string resume_command(const PlayRequest& request, const std::string& port,
                            const PlayProgress& progress) {
     std::string command = "tavrel play --port " + quote_for_shell(port);
+    if (!request.index_path.empty()) command += " --index " + quote_for_shell(request.index_path);
+    if (request.force) command += " --force";
+    if (request.quiet) command += " --quiet";
     if (progress.data_bytes_sent() > 0 && progress.current_file() != kNoFile) {
         // A loader picks up only at a pilot: back to the start of the file.
         command += " --from " + std::to_string(progress.current_file() + 1);
@@ -89,39 +128,118 @@ std::string where_stopped(const TapeCatalog& catalog, const PlayProgress& progre
     return name.empty() ? text : text + " (" + name + ")";
 }
 
+// The tape's files as `play` lists them: the scanner's, or the index's.
+struct PlayList {
+    TapeCatalog catalog;
+    std::vector<int> off_block;
+    std::string index_path;  // the index used, or ""
+};
+
+bool make_play_list(const PlayRequest& request, PlayList* list) {
+    TapeCatalog scanned;
+    if (!catalog_tape_file(request.tape_path.c_str(), &scanned)) return false;
+    list->index_path = request.index_path.empty() ? index_beside(request.tape_path) : request.index_path;
+    if (list->index_path.empty()) {
+        list->catalog = std::move(scanned);
+        return true;
+    }
+    std::vector<IndexEntry> entries;
+    std::string error;
+    if (!read_index_file(list->index_path, scanned.file_size, &entries, &error)) {
+        fprintf(stderr, "tavrel: %s\n", error.c_str());
+        return false;
+    }
+    list->catalog = catalog_from_index(scanned, entries, request.tape_path, &list->off_block);
+    return true;
+}
+
 }  // namespace
 
 int run_play(const PlayRequest& request) {
-    TapeCatalog catalog;
-    if (!catalog_tape_file(request.tape_path.c_str(), &catalog)) return 1;
-    const StartChoice start = choose_start(catalog, request.from, request.offset);
+    // Everything about the tape is settled before the port is touched.
+    const std::string unreadable = tape_file_problem(request.tape_path);
+    if (!unreadable.empty()) {
+        fprintf(stderr, "tavrel: %s\n", unreadable.c_str());
+        return 1;
+    }
+    PlayList list;
+    if (!make_play_list(request, &list)) return 1;
+    const TapeCatalog& catalog = list.catalog;
+    const std::string broken = tape_length_problem(catalog);
+    if (!broken.empty()) {
+        if (!request.force) {
+            fprintf(stderr, "tavrel: %s: %s (--force plays it all the same)\n",
+                    request.tape_path.c_str(), broken.c_str());
+            return 1;
+        }
+        fprintf(stderr, "tavrel: warning: %s: %s\n", request.tape_path.c_str(), broken.c_str());
+    }
+    const StartChoice start = choose_start(catalog, request.from, request.offset, request.from_given);
     if (!start.ok) {
         fprintf(stderr, "tavrel: %s\n", start.error.c_str());
-        if (start.list_files) fputs(file_table(catalog, kNoFile).c_str(), stderr);
+        if (start.list_files) fputs(file_table(catalog, kNoFile, 0, list.off_block).c_str(), stderr);
         return 1;
     }
 
+    // The port next: a port that will not open is said before the list.
     std::string port;
-    if (!find_port(request, &port)) return 1;
-    fputs(tape_overview(catalog, request.tape_path, start).c_str(), stdout);
-    fflush(stdout);
-
-    // The same stages, in the same order, as the classic player.
+    std::string found_line;
+    if (!find_port(request, &port, &found_line)) return 1;
+    const std::string not_a_port = port_problem(port, request.tape_path);
+    if (!not_a_port.empty()) {
+        fprintf(stderr, "tavrel: %s\n", not_a_port.c_str());
+        return 1;
+    }
     SerialLink link;
+    if (!open_serial_link_silently(port.c_str(), &link)) {
+        const std::string reason = platform_open_error();
+        fprintf(stderr, "tavrel: cannot open the port %s: %s%s\n", port.c_str(), reason.c_str(),
+                port_open_advice(reason).c_str());
+        return 1;
+    }
     TapeImage tape;
-    if (!open_port_and_tape(port.c_str(), request.tape_path.c_str(), &link, &tape)) return 1;
+    if (open_tape_image(request.tape_path.c_str(), &tape) != TapeOpenOutcome::kOpened) {
+        close_serial_link(&link);
+        close_tape_image(&tape);
+        return 1;
+    }
 
-    PlayProgress progress(catalog, start.offset, tape_time_at(request.tape_path.c_str(), start.offset),
-                          port, stdout_is_terminal());
-    platform_catch_interrupt();
-    const int status = run_playback_to(&link, &tape, start.offset, progress.sink());
-    progress.finish_line();
-    if (status == kPlaybackStopped) {
-        printf("%s; the port is closed. %s: %s\n", where_stopped(catalog, progress).c_str(),
-               progress.data_bytes_sent() > 0 ? "To resume from the start of that file"
-                                              : "To start again",
-               resume_command(request, port, progress).c_str());
+    const bool terminal = stdout_is_terminal();
+    if (!request.quiet) {
+        std::string said = found_line;
+        if (!list.index_path.empty()) {
+            said += "Files from the index " + list.index_path +
+                    (request.index_path.empty() ? " beside the tape (--index names another)\n" : "\n");
+        }
+        said += tape_overview(catalog, request.tape_path, start, terminal ? terminal_columns() : 0,
+                              list.off_block);
+        fputs(said.c_str(), stdout);
         fflush(stdout);
+    }
+
+    const PlayOutput output =
+        request.quiet ? PlayOutput::kQuiet : (terminal ? PlayOutput::kTerminal : PlayOutput::kPlain);
+    PlayProgress progress(catalog, start.offset, tape_time_at(request.tape_path, start.offset), port,
+                          output);
+    platform_catch_interrupt();
+    int status;
+    {
+        const TypingUnechoed unechoed;
+        status = run_playback_to(&link, &tape, start.offset, progress.sink());
+        progress.finish_line();
+    }
+    if (status == kPlaybackStopped || progress.failed()) {
+        const std::string stop = where_stopped(catalog, progress) + "; the port is closed. " +
+                                 (progress.data_bytes_sent() > 0 ? "To resume from the start of that file"
+                                                                 : "To start again") +
+                                 ": " + resume_command(request, port, progress) + "\n";
+        if (progress.failed()) {
+            fprintf(stderr, "tavrel: %s\n%s",
+                    failure_cause(progress.failure(), port, request.tape_path).c_str(), stop.c_str());
+        } else {
+            fputs(stop.c_str(), stdout);
+            fflush(stdout);
+        }
     }
     return status;
 }

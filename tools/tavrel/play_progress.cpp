@@ -19,14 +19,26 @@ uint64_t count_cycles_64(BufferTimeMeter* meter, const uint8_t* bytes, uint32_t 
     return added;
 }
 
+namespace {
+
+std::string minutes_and_seconds(std::chrono::steady_clock::duration duration) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+    char text[32];
+    snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+             static_cast<long long>(seconds % 60));
+    return text;
+}
+
+}  // namespace
+
 PlayProgress::PlayProgress(const TapeCatalog& catalog, uint32_t start_offset,
                            uint64_t start_cycles, const std::string& port_name,
-                           bool terminal)
+                           PlayOutput output)
     : catalog_(catalog),
       start_offset_(start_offset),
       start_cycles_(start_cycles),
       port_name_(port_name),
-      terminal_(terminal),
+      output_(output),
       file_(file_at_offset(catalog, start_offset)) {
     // The read that waits for the prompt is long: the advice comes on a timer.
     warn_after(kPromptPatienceMs,
@@ -44,6 +56,8 @@ PlaybackSink PlayProgress::sink() {
     sink.block_sent = on_block_sent;
     sink.before_message = on_before_message;
     sink.stop_requested = on_stop_requested;
+    sink.line_quiet = on_line_quiet;
+    sink.failed = on_failed;
     return sink;
 }
 
@@ -51,12 +65,15 @@ StatusSnapshot PlayProgress::snapshot() const {
     StatusSnapshot status;
     status.position_cycles = start_cycles_ + played_cycles_;
     status.total_cycles = catalog_.total_cycles;
-    status.file = file_label(catalog_, file_);
-    if (file_ != kNoFile) status.file = std::to_string(file_ + 1) + " " + status.file;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - serving_since_).count();
+    status.file = numbered_label(catalog_, file_);
+    const auto now = std::chrono::steady_clock::now();
+    // The rate counts only the time the device was asking.
+    auto asking = now - serving_since_ - quiet_total_;
+    if (quiet_) asking -= now - quiet_since_;
+    const double seconds = std::chrono::duration<double>(asking).count();
     // A rate over the first moments says nothing yet.
     status.bytes_per_second = seconds >= 0.5 ? static_cast<double>(data_bytes_) / seconds : -1;
+    if (paused_) status.waiting_seconds = std::chrono::duration<double>(now - quiet_since_).count();
     return status;
 }
 
@@ -66,12 +83,12 @@ void PlayProgress::on_serving_started(void* self) {
     progress->meter_ = BufferTimeMeter{};
     progress->played_cycles_ = 0;
     progress->serving_since_ = std::chrono::steady_clock::now();
-    if (!progress->terminal_) {
+    if (progress->output_ == PlayOutput::kPlain) {
+        const int file = progress->file_;
         printf("Playing to %s from %s\n", progress->port_name_.c_str(),
-               progress->file_ == kNoFile ? "the tape's start"
-                                          : ("file " + std::to_string(progress->file_ + 1) + ", " +
-                                             file_label(progress->catalog_, progress->file_))
-                                                .c_str());
+               file == kNoFile ? "the tape's start" : ("file " + std::to_string(file + 1) + ", " +
+                                                        file_label(progress->catalog_, file))
+                                                          .c_str());
         fflush(stdout);
     }
 }
@@ -81,6 +98,7 @@ void PlayProgress::on_block_sent(void* self, const uint8_t* block, uint32_t leng
     progress->played_cycles_ += count_cycles_64(&progress->meter_, block, length);
     progress->data_bytes_ += length;
     progress->shown_since_change_ = false;
+    if (progress->quiet_) progress->end_quiet();
     progress->follow_files();
     // The clock is looked at every few blocks only: at the line's pace that
     // is still every few tens of milliseconds, and a fast device is not
@@ -88,7 +106,7 @@ void PlayProgress::on_block_sent(void* self, const uint8_t* block, uint32_t leng
     if (++progress->blocks_since_clock_ < kBlocksPerClockRead) return;
     progress->blocks_since_clock_ = 0;
     const auto now = std::chrono::steady_clock::now();
-    const auto interval = progress->terminal_ ? kRedrawInterval : kPlainLineInterval;
+    const auto interval = progress->output_ == PlayOutput::kTerminal ? kRedrawInterval : kPlainLineInterval;
     if (now - progress->last_shown_ >= interval) progress->show(now);
 }
 
@@ -96,13 +114,59 @@ void PlayProgress::on_before_message(void* self) { static_cast<PlayProgress*>(se
 
 bool PlayProgress::on_stop_requested(void*) { return platform_interrupt_caught(); }
 
+void PlayProgress::on_failed(void* self, PlaybackFailure failure) {
+    auto* progress = static_cast<PlayProgress*>(self);
+    progress->failed_ = true;
+    progress->failure_ = failure;
+}
+
+// A request read came back empty: the device has been silent for at least
+// the read's wait. Past kPauseShownAfter the silence is shown.
+void PlayProgress::on_line_quiet(void* self) {
+    auto* progress = static_cast<PlayProgress*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (!progress->quiet_) {
+        progress->quiet_ = true;
+        progress->quiet_since_ = now - kRequestReadWait;
+        if (progress->quiet_since_ < progress->serving_since_) progress->quiet_since_ = progress->serving_since_;
+    }
+    if (now - progress->quiet_since_ < kPauseShownAfter) return;
+    if (!progress->paused_) {
+        progress->paused_ = true;
+        if (progress->output_ == PlayOutput::kPlain) {
+            progress->finish_line();
+            printf("The device has stopped asking for data at %s (the computer may have stopped "
+                   "the motor); waiting\n",
+                   format_tape_time(progress->snapshot().position_cycles).c_str());
+            fflush(stdout);
+        }
+    }
+    if (progress->output_ == PlayOutput::kTerminal) progress->show(now);
+}
+
+void PlayProgress::end_quiet() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto silent = now - quiet_since_;
+    quiet_total_ += silent;
+    quiet_ = false;
+    if (paused_) {
+        paused_ = false;
+        if (output_ == PlayOutput::kPlain) {
+            printf("The device is asking again after waiting %s\n", minutes_and_seconds(silent).c_str());
+            fflush(stdout);
+        }
+        // The status line goes back to the rate at once.
+        if (output_ == PlayOutput::kTerminal) show(now);
+    }
+}
+
 // A new file starts where its pilot does; the pipe gets a line for it.
 void PlayProgress::follow_files() {
     const uint64_t position = start_offset_ + data_bytes_;
     while (static_cast<size_t>(file_ + 1) < catalog_.entries.size() &&
            catalog_.entries[static_cast<size_t>(file_ + 1)].pilot_offset < position) {
         ++file_;
-        if (!terminal_) {
+        if (output_ == PlayOutput::kPlain) {
             const CatalogEntry& entry = catalog_.entries[static_cast<size_t>(file_)];
             printf("File %d: %s (%s), from %s\n", file_ + 1, file_label(catalog_, file_).c_str(),
                    loader_family_name(entry.family), format_tape_time(entry.start_cycles).c_str());
@@ -113,25 +177,35 @@ void PlayProgress::follow_files() {
 
 void PlayProgress::show(std::chrono::steady_clock::time_point now) {
     last_shown_ = now;
-    if (terminal_) {
-        printf("\r%s", terminal_status_line(snapshot(), terminal_columns()).c_str());
-        line_on_screen_ = true;
-    } else {
-        printf("%s\n", plain_status_line(snapshot()).c_str());
-        shown_since_change_ = true;
+    switch (output_) {
+        case PlayOutput::kTerminal:
+            printf("\r%s", terminal_status_line(snapshot(), terminal_columns()).c_str());
+            line_on_screen_ = true;
+            break;
+        case PlayOutput::kPlain:
+            printf("%s\n", plain_status_line(snapshot()).c_str());
+            shown_since_change_ = true;
+            break;
+        case PlayOutput::kQuiet:
+            return;
     }
     fflush(stdout);
 }
 
 void PlayProgress::finish_line() {
-    if (terminal_) {
-        if (!line_on_screen_) return;
-        printf("\r%s\n", terminal_status_line(snapshot(), terminal_columns()).c_str());
-        line_on_screen_ = false;
-    } else {
-        if (shown_since_change_) return;
-        printf("%s\n", plain_status_line(snapshot()).c_str());
-        shown_since_change_ = true;
+    switch (output_) {
+        case PlayOutput::kTerminal:
+            if (!line_on_screen_) return;
+            printf("\r%s\n", terminal_status_line(snapshot(), terminal_columns()).c_str());
+            line_on_screen_ = false;
+            break;
+        case PlayOutput::kPlain:
+            if (shown_since_change_) return;
+            printf("%s\n", plain_status_line(snapshot()).c_str());
+            shown_since_change_ = true;
+            break;
+        case PlayOutput::kQuiet:
+            return;
     }
     fflush(stdout);
 }

@@ -38,25 +38,37 @@ StartChoice at_file(const TapeCatalog& catalog, int file) {
     return choice;
 }
 
+std::string numbered_names(const TapeCatalog& catalog, const std::vector<int>& files) {
+    std::string names;
+    for (int i : files) {
+        names += (names.empty() ? "" : ", ") + std::to_string(i + 1) + " " +
+                 catalog.entries[static_cast<size_t>(i)].name;
+    }
+    return names;
+}
+
 StartChoice by_name(const TapeCatalog& catalog, const std::string& from) {
     const std::string wanted = upper(from);
+    std::vector<int> whole;
     std::vector<int> prefixed;
     for (size_t i = 0; i < catalog.entries.size(); ++i) {
         const std::string name = upper(catalog.entries[i].name);
         if (name.empty()) continue;
         // A whole name wins over names it is the start of ("GAME" and "GAME 2").
-        if (name == wanted) return at_file(catalog, static_cast<int>(i));
+        if (name == wanted) whole.push_back(static_cast<int>(i));
         if (name.compare(0, wanted.size(), wanted) == 0) prefixed.push_back(static_cast<int>(i));
+    }
+    if (whole.size() == 1) return at_file(catalog, whole[0]);
+    if (whole.size() > 1) {
+        return failure(std::to_string(whole.size()) + " files are named \"" + from + "\" (" +
+                           numbered_names(catalog, whole) + "): give the number",
+                       true);
     }
     if (prefixed.size() == 1) return at_file(catalog, prefixed[0]);
     if (prefixed.empty()) return failure("no file on the tape is named \"" + from + "\"", true);
-    std::string names;
-    for (int i : prefixed) {
-        names += (names.empty() ? "" : ", ") + std::to_string(i + 1) + " " +
-                 catalog.entries[static_cast<size_t>(i)].name;
-    }
     return failure("\"" + from + "\" could be any of " + std::to_string(prefixed.size()) +
-                       " files (" + names + "): give more of the name or the number",
+                       " files (" + numbered_names(catalog, prefixed) +
+                       "): give more of the name or the number",
                    true);
 }
 
@@ -70,7 +82,8 @@ StartChoice by_offset(const TapeCatalog& catalog, const std::string& text) {
     }
     errno = 0;
     const unsigned long long value = strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
-    if (errno != 0 || value < kFirstPulseOffset) {
+    if (errno == ERANGE) return failure("--offset " + text + " is too large", false);
+    if (value < kFirstPulseOffset) {
         return failure("--offset " + text + " lies in the TAP file's 20-byte header: give 20 or more",
                        false);
     }
@@ -89,13 +102,16 @@ StartChoice by_offset(const TapeCatalog& catalog, const std::string& text) {
 }  // namespace
 
 StartChoice choose_start(const TapeCatalog& catalog, const std::string& from,
-                         const std::string& offset) {
+                         const std::string& offset, bool from_given) {
     if (!offset.empty()) return by_offset(catalog, offset);
-    if (from.empty()) {
+    if (from.empty() && !from_given) {
         StartChoice choice;
         choice.ok = true;
         choice.file = file_at_offset(catalog, kFirstPulseOffset);
         return choice;
+    }
+    if (from.find_first_not_of(" \t") == std::string::npos) {
+        return failure("--from needs a file's number or name, not an empty one", false);
     }
     if (catalog.entries.empty()) return failure("no file was found on the tape to start from", false);
     if (all_digits(from)) {
@@ -125,5 +141,12 @@ std::string file_label(const TapeCatalog& catalog, int file) {
     if (file == kNoFile) return "leader";
     const CatalogEntry& entry = catalog.entries[static_cast<size_t>(file)];
     if (!entry.name.empty()) return entry.name;
-    return "file " + std::to_string(file + 1);
+    return "unnamed block";
+}
+
+std::string numbered_label(const TapeCatalog& catalog, int file) {
+    if (file == kNoFile) return "leader";
+    const std::string number = std::to_string(file + 1);
+    const std::string& name = catalog.entries[static_cast<size_t>(file)].name;
+    return name.empty() ? "file " + number + " (unnamed)" : number + " " + name;
 }

@@ -19,13 +19,18 @@ struct StartChoice {
 
 // `from` is a file's number as info shows it (from 1) or its name (case
 // insensitive; a unique prefix will do); `offset` a byte offset in decimal
-// or 0x hex, 20 or more. Both empty: the tape's start.
+// or 0x hex, 20 or more. Both empty: the tape's start, unless `from_given`
+// says an empty name was typed, which is refused.
 StartChoice choose_start(const TapeCatalog& catalog, const std::string& from,
-                         const std::string& offset);
+                         const std::string& offset, bool from_given = false);
 
 // The entry whose file holds `offset`: the last one starting at or before
 // it, or kNoFile before the first.
 int file_at_offset(const TapeCatalog& catalog, uint64_t offset);
 
-// What a person calls the file: its name, or "file N" for an unnamed block.
+// What a person calls the file: its name, or "unnamed block".
 std::string file_label(const TapeCatalog& catalog, int file);
+
+// The file with its number, as the status line shows it: "2 COUNTDOWN", or
+// "file 3 (unnamed)".
+std::string numbered_label(const TapeCatalog& catalog, int file);

@@ -9,7 +9,14 @@ namespace {
 constexpr int kWidestBar = 40;
 constexpr int kNarrowestBar = 10;
 
-std::string rate_text(double bytes_per_second) {
+std::string rate_text(const StatusSnapshot& status) {
+    if (status.waiting_seconds >= 0) {
+        const auto seconds = static_cast<unsigned>(status.waiting_seconds);
+        char text[40];
+        snprintf(text, sizeof text, "device waiting %u:%02u", seconds / 60, seconds % 60);
+        return text;
+    }
+    const double bytes_per_second = status.bytes_per_second;
     if (bytes_per_second < 0) return "";
     char text[32];
     snprintf(text, sizeof text, "%.1f KiB/s", bytes_per_second / 1024.0);
@@ -45,14 +52,15 @@ std::string terminal_status_line(const StatusSnapshot& status, int columns) {
     const int width = columns > 1 ? columns - 1 : 0;
     const std::string middle = percent_text(status) + "  " + times_text(status);
     std::string file = status.file;
-    std::string rate = rate_text(status.bytes_per_second);
+    std::string rate = rate_text(status);
 
     // The fixed parts first; then the bar takes what is left, up to its width.
     auto length_without_bar = [&] {
         return static_cast<int>(middle.size() + (file.empty() ? 0 : 2 + file.size()) +
                                 (rate.empty() ? 0 : 2 + rate.size()));
     };
-    if (width - length_without_bar() - 1 < kNarrowestBar) rate.clear();
+    // The rate gives way first; that the device waits is worth more than the bar.
+    if (status.waiting_seconds < 0 && width - length_without_bar() - 1 < kNarrowestBar) rate.clear();
     int bar_width = width - length_without_bar() - 1;
     if (bar_width < kNarrowestBar) {
         // Keep a short bar and cut the name instead, down to nothing.
@@ -78,6 +86,6 @@ std::string terminal_status_line(const StatusSnapshot& status, int columns) {
 std::string plain_status_line(const StatusSnapshot& status) {
     std::string line = percent_text(status) + "  " + times_text(status);
     if (!status.file.empty()) line += "  " + status.file;
-    const std::string rate = rate_text(status.bytes_per_second);
+    const std::string rate = rate_text(status);
     return rate.empty() ? line : line + "  " + rate;
 }

@@ -10,6 +10,8 @@ struct StatusSnapshot {
     uint64_t total_cycles = 0;     // the whole tape's time
     std::string file;              // the file now playing, as a person calls it
     double bytes_per_second = -1;  // of TAP data sent; negative: not known yet
+    // Seconds the device has not asked for data; negative: it is asking.
+    double waiting_seconds = -1;
 };
 
 // Whole percent of the tape's time reached, 0 to 100.
@@ -17,8 +19,9 @@ unsigned percent_reached(const StatusSnapshot& status);
 
 // The terminal line, exactly `columns` - 1 characters (the last column is
 // left free so that no terminal wraps): bar, percentage, time / total, file
-// and rate. When the width is short the rate goes first, then the bar
-// shrinks, then the file's name is cut.
+// and rate, or in the rate's place how long the device has been waiting.
+// When the width is short the rate goes first, then the bar shrinks, then
+// the file's name is cut.
 std::string terminal_status_line(const StatusSnapshot& status, int columns);
 
 // The plain line, for a pipe or a file: no bar and no control codes.

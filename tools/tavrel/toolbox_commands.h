@@ -10,7 +10,21 @@ struct PlayRequest {
     std::string port;         // empty: find the device's port
     std::string from;         // a file's number (from 1) or name; empty: see offset
     std::string offset;       // a byte offset as typed; empty with `from`: the tape's start
+    bool from_given = false;  // --from was typed, if with an empty name
+    std::string index_path;   // --index; empty: NAME.idx beside the tape, if there is one
+    bool force = false;       // play a tape whose header disagrees with its data
+    bool quiet = false;       // only the end line and errors
 };
 
 int run_play(const PlayRequest& request);
 int run_ports();
+
+// tavrel index TAPE...: with several tapes a heading each; with `write`
+// NAME.idx beside each tape instead of standard output; with `merge_path`
+// (one tape) that index's entries kept and the files it lacks added.
+struct IndexRequest {
+    std::vector<std::string> tapes;
+    bool write = false;
+    std::string merge_path;
+};
+int run_index_command(const IndexRequest& request);

@@ -1,0 +1,117 @@
+// tavrel index over one tape or several, to standard output or into
+// NAME.idx beside each tape, and merged with an index the user keeps.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "tap_file.h"
+#include "tape_catalog.h"
+#include "tape_check.h"
+#include "tape_index.h"
+#include "toolbox_commands.h"
+
+namespace {
+
+std::string index_path_for(const std::string& tape) {
+    const size_t dot = tape.find_last_of('.');
+    const size_t slash = tape.find_last_of("/\\");
+    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (has_extension ? tape.substr(0, dot) : tape) + ".idx";
+}
+
+// The index's text for one tape; false after its message when the tape
+// cannot be read. `sound` false when the listing stands but the tape lacks
+// the signature.
+bool index_text(const IndexRequest& request, const std::string& tape, std::string* text, bool* sound) {
+    const std::string unreadable = tape_file_problem(tape);
+    if (!unreadable.empty()) {
+        fprintf(stderr, "tavrel: %s\n", unreadable.c_str());
+        return false;
+    }
+    TapeCatalog catalog;
+    if (!catalog_tape_file(tape.c_str(), &catalog)) return false;
+    *sound = catalog.header.signature_ok;
+    if (!catalog.header.signature_ok) {
+        fprintf(stderr, "tavrel: warning: %s does not start with %s; scanning it all the same\n",
+                tape.c_str(), kTapSignature);
+    }
+    text->clear();
+    if (!request.merge_path.empty()) {
+        std::vector<IndexEntry> own;
+        std::string error;
+        if (!read_index_file(request.merge_path, catalog.file_size, &own, &error)) {
+            fprintf(stderr, "tavrel: %s\n", error.c_str());
+            return false;
+        }
+        for (const IndexEntry& entry : merge_index(own, catalog)) {
+            *text += hex_text(entry.offset) + " " + entry.description + "\n";
+        }
+    } else {
+        for (const CatalogEntry& entry : catalog.entries) *text += catalog_index_line(entry) + "\n";
+    }
+    for (const std::string& problem : catalog.problems) {
+        fprintf(stderr, "tavrel: %s: %s\n", tape.c_str(), problem.c_str());
+    }
+    if (catalog.entries.empty()) {
+        fprintf(stderr, "tavrel: %s: no file found (no block with a pilot)\n", tape.c_str());
+    }
+    return true;
+}
+
+std::string entries_text(const std::string& text) {
+    const auto lines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    return lines == 1 ? "1 entry" : std::to_string(lines) + " entries";
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        fprintf(stderr, "tavrel: cannot write %s: %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
+    const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int write_error = errno;
+    if (fclose(file) != 0 || !written) {
+        fprintf(stderr, "tavrel: cannot write %s: %s\n", path.c_str(),
+                strerror(written ? errno : write_error));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int run_index_command(const IndexRequest& request) {
+    if (!request.merge_path.empty() && request.tapes.size() != 1) {
+        fprintf(stderr, "tavrel: index --merge takes one tape\n");
+        return 1;
+    }
+    int status = 0;
+    const bool headings = request.tapes.size() > 1 && !request.write;
+    for (size_t i = 0; i < request.tapes.size(); ++i) {
+        const std::string& tape = request.tapes[i];
+        std::string text;
+        bool sound = true;
+        if (!index_text(request, tape, &text, &sound)) {
+            status = 1;
+            continue;
+        }
+        if (!sound) status = 1;
+        if (request.write) {
+            const std::string path = index_path_for(tape);
+            if (!write_text(path, text)) {
+                status = 1;
+                continue;
+            }
+            printf("%s: %s\n", path.c_str(), entries_text(text).c_str());
+        } else {
+            if (headings) printf("%s==> %s <==\n", i == 0 ? "" : "\n", tape.c_str());
+            fputs(text.c_str(), stdout);
+        }
+    }
+    return status;
+}
