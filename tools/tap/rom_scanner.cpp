@@ -36,6 +36,7 @@ struct Block {
     // Offsets of the first bytes' markers: the payload begins after a
     // countdown of up to kSyncLength bytes.
     size_t markers[kSyncLength + 1] = {};
+    size_t markers_seen = 0;
     uint8_t all_xor = 0;        // of every byte read, the countdown's included
     // Set when the block ends: its countdown's length and what it says.
     size_t sync = kSyncLength;
@@ -130,7 +131,7 @@ TapeBlock read_block(const Block& block, size_t payload_size) {
     TapeBlock tape_block;
     tape_block.family = LoaderFamily::kRomLoader;
     tape_block.offset = block.pilot_offset;
-    tape_block.data_offset = block.count >= block.sync ? block.markers[block.sync] : block.markers[0];
+    tape_block.data_offset = block.sync < block.markers_seen ? block.markers[block.sync] : block.end_offset;
     tape_block.end_offset = block.end_offset;
     tape_block.start_cycles = block.pilot_cycles;
     tape_block.end_cycles = block.end_cycles;
@@ -413,6 +414,7 @@ void seek_pilot(Scanner* scanner, const Pulse& pulse, PulseClass kind) {
         block.pilot_cycles = scanner->run_start_cycles;
         block.pilot_pulses = static_cast<uint32_t>(scanner->run_length);
         block.markers[0] = pulse.offset;
+        block.markers_seen = 1;
         scanner->phase = Phase::kMarker;
         scanner->run_length = 0;
         return;
@@ -497,7 +499,11 @@ void step(Scanner* scanner, const Pulse& pulse) {
         }
         case Phase::kAfterByte:
             if (kind == PulseClass::kLong) {
-                if (scanner->block.count <= kSyncLength) scanner->block.markers[scanner->block.count] = pulse.offset;
+                Block& block = scanner->block;
+                if (block.count <= kSyncLength) {
+                    block.markers[block.count] = pulse.offset;
+                    block.markers_seen = block.count + 1;
+                }
                 scanner->phase = Phase::kMarker;
                 return;
             }
