@@ -372,12 +372,10 @@ inline void count_pilot_pulse(Scanner* scanner, const Pulse& pulse, PulseClass k
     scanner->run_start = (pulse.offset & mask) | (scanner->run_start & ~mask);
     scanner->run_start_cycles = (pulse.tape_cycles & mask64) | (scanner->run_start_cycles & ~mask64);
     scanner->run_length = (scanner->run_length + 1) * counted;
-    const size_t at_trailer_end = scanner->run_length == kTrailerPulses + 1 ? 1 : 0;
-    const size_t mask_end = size_t{0} - at_trailer_end;
-    const uint64_t mask_end64 = uint64_t{0} - at_trailer_end;
-    scanner->after_trailer_offset = (pulse.offset & mask_end) | (scanner->after_trailer_offset & ~mask_end);
-    scanner->after_trailer_cycles =
-        (pulse.tape_cycles & mask_end64) | (scanner->after_trailer_cycles & ~mask_end64);
+    if (scanner->run_length == kTrailerPulses + 1) [[unlikely]] {
+        scanner->after_trailer_offset = pulse.offset;
+        scanner->after_trailer_cycles = pulse.tape_cycles;
+    }
 }
 
 // The short pulses after the last block ended before `end`: its trailer.
@@ -445,7 +443,8 @@ void take_byte(Scanner* scanner) {
     ++block.count;
 }
 
-void step(Scanner* scanner, const Pulse& pulse) {
+// Every pulse of a block passes here: kept inside the caller's loop.
+[[gnu::always_inline]] inline void step(Scanner* scanner, const Pulse& pulse) {
     const PulseClass kind = classify_pulse(pulse.cycles);
     switch (scanner->phase) {
         case Phase::kSeekPilot:
@@ -521,7 +520,13 @@ void scanner_steps(RomScanner* scanner, const PulseWindow& window, uint64_t from
         const Pulse& pulse = window.at(n);
         const PulseClass kind = classify_pulse(pulse.cycles);
         if (scanner->phase == Phase::kSeekPilot && kind != PulseClass::kLong) {
-            if (kind != PulseClass::kShort && in_trailer(scanner)) end_trailer(scanner, pulse.offset);
+            // A run of short pulses after a block's end marker ends: its
+            // trailer. One branch, nearly never taken: on a turbo tape short
+            // and other pulses alternate at random.
+            if ((scanner->run_length > 0) & (kind != PulseClass::kShort) &
+                (scanner->run_start == scanner->trailer_from)) [[unlikely]] {
+                end_trailer(scanner, pulse.offset);
+            }
             count_pilot_pulse(scanner, pulse, kind);  // the common case, kept inline
         } else {
             step(scanner, pulse);
