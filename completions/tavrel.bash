@@ -70,7 +70,8 @@ _tavrel() {
             fi
             options='-o --demo --help'
             ;;
-        index | info) options='--help' ;;
+        index) options='--help' ;;
+        info) options='--json --blocks --wide --help' ;;
         ports) options='--help' ;;
         *) return ;;
     esac
