@@ -78,7 +78,7 @@ _tavrel() {
             fi
             options='--write --merge --help'
             ;;
-        info) options='--help' ;;
+        info) options='--json --blocks --wide --help' ;;
         ports) options='--help' ;;
         *) return ;;
     esac

@@ -1,7 +1,7 @@
-// The tape catalog (ROM loader, Turbo Tape 64, unnamed pilot-led blocks) on
-// arbitrary TAP files: no crash, no out-of-bounds read, every entry inside
-// the file and in tape order, the same catalog whether read from memory or
-// from disk, and the player's total time.
+// The tape catalog (ROM loader, Turbo Tape 64, unknown pilot-led blocks,
+// grouped into files) on arbitrary TAP files: no crash, no out-of-bounds
+// read, every file and block inside the file and in tape order, the same
+// catalog whether read from memory or from disk, and the player's total time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // been saved without one.
         if (entry.unnamed && !entry.name.empty()) abort();
         if (entry.description.empty() && entry.unnamed) abort();
+        // A file is its blocks, in tape order, each inside the file, the
+        // first at the file's start; times never run backwards.
+        if (entry.blocks.empty() || entry.blocks[0].offset != entry.pilot_offset) abort();
+        if (entry.start_cycles != entry.blocks[0].start_cycles || entry.end_cycles < entry.start_cycles) abort();
+        size_t previous = entry.pilot_offset;
+        for (const TapeBlock& block : entry.blocks) {
+            if (block.offset < previous || block.offset > block.data_offset || block.data_offset > block.end_offset ||
+                block.end_offset > size) {
+                abort();
+            }
+            if (block.end_cycles < block.start_cycles || block.end_cycles > entry.end_cycles) abort();
+            if (block.family != entry.family) abort();
+            if (!block.has_payload && block.size != 0) abort();
+            previous = block.offset;
+        }
+        if (entry.blocks[0].continues_load && &entry != &catalog.entries[0]) abort();
     }
     if (catalog.total_cycles != tally_as_player(file.data(), file.size()).total_cycles) abort();
 
@@ -51,8 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const CatalogEntry& a = catalog.entries[i];
         const CatalogEntry& b = from_disk.entries[i];
         if (a.pilot_offset != b.pilot_offset || a.description != b.description ||
-            a.start_cycles != b.start_cycles || a.end_cycles != b.end_cycles || a.check != b.check) {
+            a.start_cycles != b.start_cycles || a.end_cycles != b.end_cycles || a.check != b.check ||
+            a.blocks.size() != b.blocks.size()) {
             abort();
+        }
+        for (size_t k = 0; k < a.blocks.size(); ++k) {
+            if (a.blocks[k].crc32 != b.blocks[k].crc32 || a.blocks[k].end_offset != b.blocks[k].end_offset) abort();
         }
     }
 

@@ -120,7 +120,8 @@ void follow_run(PilotDetector* d, uint64_t n) {
     }
 }
 
-void step(PilotDetector* d, const Pulse& pulse) {
+// Every pulse of the tape passes here: kept inside the caller's loop.
+[[gnu::always_inline]] inline void step(PilotDetector* d, const Pulse& pulse) {
     const uint64_t n = d->pulses++;
     const uint32_t units = usable_units(pulse);
     if (units == 0) {

@@ -36,6 +36,7 @@ struct Block {
     // Offsets of the first bytes' markers: the payload begins after a
     // countdown of up to kSyncLength bytes.
     size_t markers[kSyncLength + 1] = {};
+    size_t markers_seen = 0;
     uint8_t all_xor = 0;        // of every byte read, the countdown's included
     // Set when the block ends: its countdown's length and what it says.
     size_t sync = kSyncLength;
@@ -130,7 +131,7 @@ TapeBlock read_block(const Block& block, size_t payload_size) {
     TapeBlock tape_block;
     tape_block.family = LoaderFamily::kRomLoader;
     tape_block.offset = block.pilot_offset;
-    tape_block.data_offset = block.count >= block.sync ? block.markers[block.sync] : block.markers[0];
+    tape_block.data_offset = block.sync < block.markers_seen ? block.markers[block.sync] : block.end_offset;
     tape_block.end_offset = block.end_offset;
     tape_block.start_cycles = block.pilot_cycles;
     tape_block.end_cycles = block.end_cycles;
@@ -371,12 +372,10 @@ inline void count_pilot_pulse(Scanner* scanner, const Pulse& pulse, PulseClass k
     scanner->run_start = (pulse.offset & mask) | (scanner->run_start & ~mask);
     scanner->run_start_cycles = (pulse.tape_cycles & mask64) | (scanner->run_start_cycles & ~mask64);
     scanner->run_length = (scanner->run_length + 1) * counted;
-    const size_t at_trailer_end = scanner->run_length == kTrailerPulses + 1 ? 1 : 0;
-    const size_t mask_end = size_t{0} - at_trailer_end;
-    const uint64_t mask_end64 = uint64_t{0} - at_trailer_end;
-    scanner->after_trailer_offset = (pulse.offset & mask_end) | (scanner->after_trailer_offset & ~mask_end);
-    scanner->after_trailer_cycles =
-        (pulse.tape_cycles & mask_end64) | (scanner->after_trailer_cycles & ~mask_end64);
+    if (scanner->run_length == kTrailerPulses + 1) [[unlikely]] {
+        scanner->after_trailer_offset = pulse.offset;
+        scanner->after_trailer_cycles = pulse.tape_cycles;
+    }
 }
 
 // The short pulses after the last block ended before `end`: its trailer.
@@ -413,6 +412,7 @@ void seek_pilot(Scanner* scanner, const Pulse& pulse, PulseClass kind) {
         block.pilot_cycles = scanner->run_start_cycles;
         block.pilot_pulses = static_cast<uint32_t>(scanner->run_length);
         block.markers[0] = pulse.offset;
+        block.markers_seen = 1;
         scanner->phase = Phase::kMarker;
         scanner->run_length = 0;
         return;
@@ -443,7 +443,8 @@ void take_byte(Scanner* scanner) {
     ++block.count;
 }
 
-void step(Scanner* scanner, const Pulse& pulse) {
+// Every pulse of a block passes here: kept inside the caller's loop.
+[[gnu::always_inline]] inline void step(Scanner* scanner, const Pulse& pulse) {
     const PulseClass kind = classify_pulse(pulse.cycles);
     switch (scanner->phase) {
         case Phase::kSeekPilot:
@@ -497,7 +498,11 @@ void step(Scanner* scanner, const Pulse& pulse) {
         }
         case Phase::kAfterByte:
             if (kind == PulseClass::kLong) {
-                if (scanner->block.count <= kSyncLength) scanner->block.markers[scanner->block.count] = pulse.offset;
+                Block& block = scanner->block;
+                if (block.count <= kSyncLength) {
+                    block.markers[block.count] = pulse.offset;
+                    block.markers_seen = block.count + 1;
+                }
                 scanner->phase = Phase::kMarker;
                 return;
             }
@@ -515,7 +520,13 @@ void scanner_steps(RomScanner* scanner, const PulseWindow& window, uint64_t from
         const Pulse& pulse = window.at(n);
         const PulseClass kind = classify_pulse(pulse.cycles);
         if (scanner->phase == Phase::kSeekPilot && kind != PulseClass::kLong) {
-            if (kind != PulseClass::kShort && in_trailer(scanner)) end_trailer(scanner, pulse.offset);
+            // A run of short pulses after a block's end marker ends: its
+            // trailer. One branch, nearly never taken: on a turbo tape short
+            // and other pulses alternate at random.
+            if ((scanner->run_length > 0) & (kind != PulseClass::kShort) &
+                (scanner->run_start == scanner->trailer_from)) [[unlikely]] {
+                end_trailer(scanner, pulse.offset);
+            }
             count_pilot_pulse(scanner, pulse, kind);  // the common case, kept inline
         } else {
             step(scanner, pulse);

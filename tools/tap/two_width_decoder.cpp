@@ -115,7 +115,8 @@ void take_pilot_byte(TwoWidthDecoder* d, const Pulse& pulse) {
     d->format->block_started({d->pilot_offset, d->pilot_cycles, d->pilot_pulses, pulse.offset + 1});
 }
 
-void step(TwoWidthDecoder* d, const Pulse& pulse) {
+// Every pulse of the tape passes here: kept inside the caller's loop.
+[[gnu::always_inline]] inline void step(TwoWidthDecoder* d, const Pulse& pulse) {
     const uint32_t units = in_range_units(d, pulse);
     ++d->pulses;
 

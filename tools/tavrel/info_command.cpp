@@ -163,8 +163,8 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
     }
 }
 
-nlohmann::json json_of(const std::string& path, const TapeCatalog& catalog) {
-    using nlohmann::json;
+nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catalog) {
+    using json = nlohmann::ordered_json;
     const TapHeaderFields& header = catalog.header;
     json tape = {
         {"tape", path},
@@ -230,7 +230,7 @@ void warn(const char* path, const TapeCatalog& catalog) {
 
 int run_info(const InfoRequest& request) {
     int status = 0;
-    nlohmann::json all = nlohmann::json::array();
+    nlohmann::ordered_json all = nlohmann::ordered_json::array();
     for (size_t i = 0; i < request.tapes.size(); ++i) {
         const char* path = request.tapes[i].c_str();
         TapeCatalog catalog;
@@ -251,9 +251,9 @@ int run_info(const InfoRequest& request) {
         if (!catalog.header.signature_ok) status = 1;
     }
     if (request.json && !all.empty()) {
-        const nlohmann::json& shown = request.tapes.size() == 1 ? all[0] : all;
+        const nlohmann::ordered_json& shown = request.tapes.size() == 1 ? all[0] : all;
         // A path that is no UTF-8 is shown with replacement characters.
-        puts(shown.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+        puts(shown.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     }
     return status;
 }
