@@ -168,6 +168,13 @@ void drop_attempt(Scanner* scanner) {
     scanner->attempt = Attempt{};
 }
 
+// The block's payload bytes too, where the scan keeps them.
+void keep_payload(const Scanner* scanner, TapeBlock* block) {
+    if (!scanner->events->keep_payloads) return;
+    const uint8_t* payload = scanner->block.kept.data() + scanner->block.sync;
+    block->payload.assign(payload, payload + block->size);
+}
+
 // A sound header copy: the block that names the file. `repeat`: it is the
 // second copy; `starts`: no first copy of it is listed.
 void take_header(Scanner* scanner, bool repeat, bool starts) {
@@ -198,6 +205,7 @@ void take_header(Scanner* scanner, bool repeat, bool starts) {
     std::copy(payload, payload + kHeaderBlockSize, boot.header);
     boot.data.clear();
     boot.end_offset = 0;
+    keep_payload(scanner, &block);
     add_block(scanner->events, std::move(block));
 }
 
@@ -210,6 +218,7 @@ void take_header_repeat(Scanner* scanner, bool sound) {
     block.has_address = true;
     block.start_address = kCassetteBuffer;
     block.check = sound ? CheckState::kFits : CheckState::kFails;
+    keep_payload(scanner, &block);
     add_block(scanner->events, std::move(block));
 }
 
@@ -230,6 +239,7 @@ void take_data_copy(Scanner* scanner, bool whole, bool sound, bool repeat) {
         boot.end_offset = scanner->block.end_offset;
         scanner->boot_data_fits = block.check == CheckState::kFits;
     }
+    keep_payload(scanner, &block);
     add_block(scanner->events, std::move(block));
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "loader_family.h"
 
@@ -45,6 +46,9 @@ struct TapeBlock {
     uint32_t size = 0;
     bool has_payload = false;  // false for control blocks: no CRC
     uint32_t crc32 = 0;        // zlib's CRC-32 of the payload
+    // The payload's bytes themselves, only when the scan keeps them
+    // (ScanEvents::keep_payloads, for extracting files).
+    std::vector<uint8_t> payload;
     CheckState check = CheckState::kNone;
 
     bool has_name = false;
