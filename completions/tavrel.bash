@@ -61,14 +61,15 @@ _tavrel() {
                 --port) _tavrel_ports "$cur"; return ;;
                 --from | --offset) return ;;  # a file on the tape or a number
             esac
-            options='--port --from --offset --help'
+            options='--port --from --offset --force --help'
             ;;
         make)
-            if [[ $prev == -o ]]; then
-                _tavrel_files "$cur" ''
-                return
-            fi
-            options='-o --demo --help'
+            case $prev in
+                -o) _tavrel_files "$cur" ''; return ;;
+                --machine) COMPREPLY=($(compgen -W 'c64 vic20' -- "$cur")); return ;;
+                --video) COMPREPLY=($(compgen -W 'pal ntsc' -- "$cur")); return ;;
+            esac
+            options='-o --demo --machine --video --help'
             ;;
         index | info) options='--help' ;;
         ports) options='--help' ;;

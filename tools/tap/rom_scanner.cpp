@@ -33,6 +33,7 @@ struct Block {
     size_t pilot_offset = 0;
     uint64_t pilot_cycles = 0;  // tape time at pilot_offset
     uint32_t pilot_pulses = 0;
+    uint64_t pilot_span = 0;    // cycles the pilot lasts
     // Offsets of the first bytes' markers: the payload begins after a
     // countdown of up to kSyncLength bytes.
     size_t markers[kSyncLength + 1] = {};
@@ -135,6 +136,7 @@ TapeBlock read_block(const Block& block, size_t payload_size) {
     tape_block.start_cycles = block.pilot_cycles;
     tape_block.end_cycles = block.end_cycles;
     tape_block.pilot_pulses = block.pilot_pulses;
+    tape_block.pilot_span_cycles = block.pilot_span;
     tape_block.size = static_cast<uint32_t>(payload_size);
     tape_block.has_payload = block.count > block.sync;
     tape_block.crc32 = crc32_update(0, block.kept.data() + block.sync, payload_size);
@@ -422,6 +424,7 @@ void seek_pilot(Scanner* scanner, const Pulse& pulse, PulseClass kind) {
         block.pilot_offset = scanner->run_start;
         block.pilot_cycles = scanner->run_start_cycles;
         block.pilot_pulses = static_cast<uint32_t>(scanner->run_length);
+        block.pilot_span = pulse.tape_cycles - scanner->run_start_cycles;
         block.markers[0] = pulse.offset;
         scanner->phase = Phase::kMarker;
         scanner->run_length = 0;

@@ -39,6 +39,9 @@ struct TapeBlock {
     uint64_t start_cycles = 0;  // tape time at `offset`, as the toolbox counts it
     uint64_t end_cycles = 0;    // tape time where the last pulse ends
     uint32_t pilot_pulses = 0;  // pulses of the pilot alone (0: none)
+    // Cycles the pilot lasts, where the family's reader measures it (0: not
+    // measured): its mean width tells the machine that wrote it.
+    uint64_t pilot_span_cycles = 0;
 
     // The payload: the bytes the loader stores, in load order.
     bool has_address = false;

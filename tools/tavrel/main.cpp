@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
     CLI::Option* offset = play_command->add_option(
         "--offset", play.offset, "start at this byte offset into the TAP file (decimal or 0x hex, 20 or more)");
     from->excludes(offset);
+    play_command->add_flag("--force", play.force,
+                           "play the tape even where its header is odd (unknown version or signature)");
     play_command->add_option("TAPE", play.tape_path, "the TAP file")->required();
 
     CLI::App* ports_command =
@@ -80,9 +82,15 @@ int main(int argc, char** argv) {
     bool demo = false;
     std::vector<std::string> programs;
     CLI::App* make_command = app.add_subcommand(
-        "make", "Write a TAP file holding C64 programs in the ROM loader's encoding.");
+        "make", "Write a TAP file holding C64 or VIC-20 programs in the ROM loader's encoding.");
     make_command->add_option("-o", out_path, "the TAP file to write")->required();
     make_command->add_flag("--demo", demo, "write the demo tape (three small programs)");
+    std::string machine = "c64";
+    std::string video = "pal";
+    make_command->add_option("--machine", machine, "the machine whose ROM loader writes the tape (default c64)")
+        ->check(CLI::IsMember({"c64", "vic20"}));
+    make_command->add_option("--video", video, "the machine's video standard, and so its clock (default pal)")
+        ->check(CLI::IsMember({"pal", "ntsc"}));
     make_command->add_option("PROGRAMS", programs,
                              "FILE.prg [NAME] ...: each program file, optionally followed by its name");
 
@@ -107,7 +115,7 @@ int main(int argc, char** argv) {
     if (*ports_command) return run_ports();
     if (*index_command) return run_with_arguments(run_index, {tape});
     if (*info_command) return run_info(info);
-    std::vector<std::string> make_arguments{"-o", out_path};
+    std::vector<std::string> make_arguments{"-o", out_path, "--machine", machine, "--video", video};
     if (demo) make_arguments.emplace_back("--demo");
     make_arguments.insert(make_arguments.end(), programs.begin(), programs.end());
     return run_with_arguments(run_make, make_arguments);

@@ -81,7 +81,8 @@ std::string resume_command(const PlayRequest& request, const std::string& port,
 
 std::string where_stopped(const TapeCatalog& catalog, const PlayProgress& progress) {
     if (progress.data_bytes_sent() == 0) return "Stopped before the device took any data";
-    std::string text = "Stopped at " + format_tape_time(progress.snapshot().position_cycles);
+    std::string text =
+        "Stopped at " + format_tape_time(progress.snapshot().position_cycles, catalog.machine.clock_hz);
     const int file = progress.current_file();
     if (file == kNoFile) return text + ", before the first file";
     text += " in file " + std::to_string(file + 1);
@@ -94,6 +95,13 @@ std::string where_stopped(const TapeCatalog& catalog, const PlayProgress& progre
 int run_play(const PlayRequest& request) {
     TapeCatalog catalog;
     if (!catalog_tape_file(request.tape_path.c_str(), &catalog)) return 1;
+    if (!catalog.header_problems.empty() && !request.force) {
+        std::string problems;
+        for (const std::string& line : catalog.header_problems) problems += (problems.empty() ? "" : "; ") + line;
+        fprintf(stderr, "tavrel: %s: %s; not played (--force plays it anyway)\n", request.tape_path.c_str(),
+                problems.c_str());
+        return 1;
+    }
     const StartChoice start = choose_start(catalog, request.from, request.offset);
     if (!start.ok) {
         fprintf(stderr, "tavrel: %s\n", start.error.c_str());

@@ -51,6 +51,7 @@ StatusSnapshot PlayProgress::snapshot() const {
     StatusSnapshot status;
     status.position_cycles = start_cycles_ + played_cycles_;
     status.total_cycles = catalog_.total_cycles;
+    status.clock_hz = catalog_.machine.clock_hz;
     status.file = file_label(catalog_, file_);
     if (file_ != kNoFile) status.file = std::to_string(file_ + 1) + " " + status.file;
     const double seconds =
@@ -105,7 +106,7 @@ void PlayProgress::follow_files() {
         if (!terminal_) {
             const CatalogEntry& entry = catalog_.entries[static_cast<size_t>(file_)];
             printf("File %d: %s (%s), from %s\n", file_ + 1, file_label(catalog_, file_).c_str(),
-                   loader_family_name(entry.family), format_tape_time(entry.start_cycles).c_str());
+                   loader_family_name(entry.family), format_tape_time(entry.start_cycles, catalog_.machine.clock_hz).c_str());
             fflush(stdout);
         }
     }
