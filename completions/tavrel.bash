@@ -71,7 +71,8 @@ _tavrel() {
             esac
             options='-o --demo --machine --video --help'
             ;;
-        index | info) options='--help' ;;
+        index) options='--help' ;;
+        info) options='--json --blocks --wide --help' ;;
         ports) options='--help' ;;
         *) return ;;
     esac
