@@ -40,10 +40,23 @@ struct Block {
 
 class C16RomDetector final : public FamilyDetector {
 public:
-    explicit C16RomDetector(ScanEvents* events) : events_(events) { block_.bytes.reserve(kMaxBytes); }
+    // No buffer up front: most tapes hold no C16 block, and the bytes grow as read.
+    explicit C16RomDetector(ScanEvents* events) : events_(events) {}
 
     void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
-        for (uint64_t n = from; n < end; ++n) step(window.at(n));
+        for (uint64_t n = from; n < end; ++n) {
+            const Pulse& pulse = window.at(n);
+            // Every pulse of every tape passes here: a leader wave that
+            // goes on a run is counted inline.
+            const uint32_t units = width_index(pulse);
+            if (phase_ == Phase::kLeader && !trailer_open_ && run_ > 0 && units >= kLeaderLowest &&
+                units <= kLeaderHighest) {
+                ++run_;
+                run_sum_ += pulse.cycles;
+                continue;
+            }
+            step(pulse);
+        }
     }
 
     void finish(size_t end_offset, uint64_t end_cycles) override {
