@@ -65,11 +65,12 @@ _tavrel() {
             options='--port --from --offset --index --force --quiet -q --help'
             ;;
         make)
-            if [[ $prev == -o ]]; then
-                _tavrel_files "$cur" ''
-                return
-            fi
-            options='-o --demo --help'
+            case $prev in
+                -o) _tavrel_files "$cur" ''; return ;;
+                --machine) COMPREPLY=($(compgen -W 'c64 vic20' -- "$cur")); return ;;
+                --video) COMPREPLY=($(compgen -W 'pal ntsc' -- "$cur")); return ;;
+            esac
+            options='-o --demo --machine --video --help'
             ;;
         index)
             if [[ $prev == --merge ]]; then

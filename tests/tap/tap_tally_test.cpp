@@ -73,7 +73,7 @@ TEST(TapTally, TimeReadsLikeThePlayersLine) {
         const char* shown;
     } cases[] = {{985247, "0:00"}, {985248, "0:01"}, {60 * 985248, "1:00"}, {0xFFFFFFFFu, "72:39"},
                  {0x100000000u + 985248, "72:40"}, {uint64_t{985248} * 60 * 600, "600:00"}};
-    for (const auto& c : cases) EXPECT_EQ(format_tape_time(c.cycles), c.shown) << c.cycles;
+    for (const auto& c : cases) EXPECT_EQ(format_tape_time(c.cycles, kTapeCyclesPerSecond), c.shown) << c.cycles;
 }
 
 TEST(TapTally, RunningTotalsAtOffsetsMatchWholeCounts) {

@@ -234,7 +234,7 @@ TEST_P(CatalogDistorted, BlocksOfUnknownLoadersAreListedUnnamed) {
             EXPECT_TRUE(e.unnamed);
             EXPECT_FALSE(e.has_addresses);
             EXPECT_EQ(e.check, CheckState::kNone);
-            EXPECT_EQ(e.description, "(unnamed block at " + format_tape_time(e.start_cycles) + ")");
+            EXPECT_EQ(e.description, "(unnamed block at " + format_tape_time(e.start_cycles, kTapeCyclesPerSecond) + ")");
         }
         expect_player_times(tape, catalog);
       }

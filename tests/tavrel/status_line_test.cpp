@@ -103,4 +103,16 @@ TEST(PlainStatusLine, NoControlCodesAndNoRateBeforeItIsKnown) {
     EXPECT_EQ(terminal_status_line(status, 80).find("KiB/s"), std::string::npos);
 }
 
+// The same cycles are another time on another machine: the line counts at
+// the tape's clock, the percentage is the same.
+TEST(PlainStatusLine, TimesAtTheTapesClock) {
+    StatusSnapshot status = playing();
+    status.bytes_per_second = -1;
+    EXPECT_EQ(plain_status_line(status), " 42%  1:23 / 3:17  2 COUNTDOWN");
+    status.clock_hz = 1108405;  // a VIC-20 PAL's: 1:13 / 2:55
+    EXPECT_EQ(plain_status_line(status), " 42%  1:13 / 2:55  2 COUNTDOWN");
+    status.clock_hz = 886724;  // a C16's: 1:32 / 3:38
+    EXPECT_EQ(plain_status_line(status), " 42%  1:32 / 3:38  2 COUNTDOWN");
+}
+
 }  // namespace

@@ -297,7 +297,7 @@ TEST(LongTape, TimesDoNotWrapAfter72Minutes) {
     EXPECT_GT(late.start_cycles, uint64_t{1} << 32);
     EXPECT_GT(late.end_cycles, late.start_cycles);
     EXPECT_GT(catalog.total_cycles, late.end_cycles - 1);
-    EXPECT_EQ(format_tape_time(late.start_cycles).substr(0, 3), "75:");
+    EXPECT_EQ(format_tape_time(late.start_cycles, catalog.machine.clock_hz).substr(0, 3), "75:");
 
     const std::string path = temp_path("long.tap");
     ASSERT_TRUE(write_whole_file(path.c_str(), tape));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // zlib's crc32(): start with 0, feed the bytes in order, in any pieces.
 uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t count);
@@ -12,7 +13,12 @@ uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t count);
 // zlib per byte would cost more than decoding the byte.
 class Crc32Buffer {
 public:
+    // Keep the bytes as well as their sum, until take_bytes().
+    void keep_bytes(bool keep) { keep_ = keep; }
+    std::vector<uint8_t> take_bytes() { return std::move(kept_); }
+
     void add(uint8_t value) {
+        if (keep_) kept_.push_back(value);
         buffer_[used_++] = value;
         if (used_ == kSize) flush();
     }
@@ -22,6 +28,7 @@ public:
     }
     uint64_t size() const { return flushed_ + used_; }
     void clear() {
+        kept_.clear();
         crc_ = 0;
         used_ = 0;
         flushed_ = 0;
@@ -38,4 +45,6 @@ private:
     size_t used_ = 0;
     uint64_t flushed_ = 0;
     uint32_t crc_ = 0;
+    bool keep_ = false;
+    std::vector<uint8_t> kept_;
 };

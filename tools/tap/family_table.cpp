@@ -1,3 +1,4 @@
+#include "c16_rom_detector.h"
 #include "family_detector.h"
 #include "rom_scanner.h"
 #include "turbo_tape64.h"
@@ -6,6 +7,10 @@
 // that has one, then the unknown-loader finder (pilot_detector.h).
 const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kRomLoader, "ROM loader", make_rom_detector},
+    // Read by the C64's detector; its blocks are named so once the tape is
+    // known to be a VIC-20's (tape_machine.h).
+    {LoaderFamily::kVic20RomLoader, "VIC-20 ROM loader", nullptr},
+    {LoaderFamily::kC16RomLoader, "C16 ROM loader", make_c16_rom_detector},
     {LoaderFamily::kTurboTape64, "Turbo Tape 64", make_turbo_tape64_detector},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };

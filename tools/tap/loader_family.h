@@ -7,6 +7,8 @@
 
 enum class LoaderFamily : uint8_t {
     kRomLoader,
+    kVic20RomLoader,  // the C64's encoding at the VIC-20's pulse widths
+    kC16RomLoader,
     kTurboTape64,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };

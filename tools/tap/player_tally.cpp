@@ -1,7 +1,5 @@
 #include "player_tally.h"
 
-#include <cstdio>
-
 #include "tap_file.h"
 
 PlayerTally tally_as_player(const uint8_t* file, size_t end) {
@@ -23,12 +21,4 @@ PlayerTally tally_as_player(const uint8_t* file, size_t end) {
         i += 4;
     }
     return tally;
-}
-
-std::string format_tape_time(uint64_t total_cycles) {
-    const uint64_t seconds = total_cycles / kTapeCyclesPerSecond;
-    char text[48];
-    snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
-             static_cast<unsigned long long>(seconds % 60));
-    return text;
 }

@@ -9,7 +9,12 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr uint32_t kTapeCyclesPerSecond = 985248;
+#include "tape_machine.h"
+
+// The classic player's one clock, the C64 PAL's: its time line counts at
+// it whatever the tape. The toolbox counts at the tape's machine's clock
+// (tape_machine.h).
+inline constexpr uint32_t kTapeCyclesPerSecond = kC64PalClock;
 
 struct PlayerTally {
     uint64_t total_cycles = 0;
@@ -19,7 +24,4 @@ struct PlayerTally {
 
 // Reads file[kTapHeaderBytes, end) where end is at most `size`.
 PlayerTally tally_as_player(const uint8_t* file, size_t end);
-
-// "m:ss", as the player shows a total.
-std::string format_tape_time(uint64_t total_cycles);
 

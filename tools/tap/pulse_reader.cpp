@@ -11,7 +11,10 @@ PulseReader make_pulse_reader(const uint8_t* file, size_t size, uint8_t version)
     return reader;
 }
 
-bool next_pulse(PulseReader* reader, Pulse* pulse) {
+namespace {
+
+// One entry of the file: a pulse, or in version 2 a half-wave.
+bool next_entry(PulseReader* reader, Pulse* pulse) {
     if (reader->position >= reader->size) return false;
     const uint8_t first = reader->data[reader->position];
     pulse->offset = reader->position;
@@ -38,3 +41,15 @@ bool next_pulse(PulseReader* reader, Pulse* pulse) {
     return true;
 }
 
+
+}  // namespace
+
+bool next_pulse(PulseReader* reader, Pulse* pulse) {
+    if (!next_entry(reader, pulse)) return false;
+    if (reader->version != 2) return true;
+    Pulse second;
+    if (!next_entry(reader, &second)) return false;
+    pulse->cycles += second.cycles;
+    pulse->long_count = pulse->long_count || second.long_count;
+    return true;
+}

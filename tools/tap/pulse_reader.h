@@ -26,7 +26,8 @@ struct Pulse {
 PulseReader make_pulse_reader(const uint8_t* file, size_t size, uint8_t version);
 
 // False at the end of the data; a long count cut short by the end of the
-// file is no pulse.
+// file is no pulse. Version 2's half-waves come in pairs, one pulse each
+// (a half-wave left alone at the end is no pulse).
 bool next_pulse(PulseReader* reader, Pulse* pulse);
 
 enum class PulseClass : uint8_t { kShort, kMedium, kLong, kOther };
@@ -82,10 +83,34 @@ struct PulseStream {
     uint64_t total_cycles = 0;  // the toolbox counts tape time in 64 bits: no wrap
     uint64_t one_byte_pulses = 0;
     uint64_t long_counts = 0;
+    // Version 2: the first half-wave of a pulse, waiting for its second.
+    bool half_pending = false;
+    Pulse half;
 };
 
+// Version 2 writes every half-wave: two make the pulse the decoders see,
+// at the first half's offset and tape time. Other versions pass as they are.
+template <class Sink>
+inline void pass_pulse(PulseStream* stream, const Pulse& pulse, Sink& sink) {
+    if (stream->version != 2) {
+        sink(pulse);
+        return;
+    }
+    if (!stream->half_pending) {
+        stream->half = pulse;
+        stream->half_pending = true;
+        return;
+    }
+    stream->half_pending = false;
+    Pulse whole = stream->half;
+    whole.cycles += pulse.cycles;
+    whole.long_count = whole.long_count || pulse.long_count;
+    sink(whole);
+}
+
 // Feeds the bytes from stream->offset on; calls sink(pulse) for every pulse,
-// in file order. A count cut short by the end of the file adds nothing and
+// in file order (version 2: every pair of half-waves). Tape time counts
+// every byte, half-waves included. A count cut short by the end of the file adds nothing and
 // is no pulse.
 template <class Sink>
 void feed_pulse_stream(PulseStream* stream, const uint8_t* data, size_t size, Sink& sink) {
@@ -101,7 +126,7 @@ void feed_pulse_stream(PulseStream* stream, const uint8_t* data, size_t size, Si
                     stream->total_cycles += stream->pulse_count;
                     ++stream->long_counts;
                     stream->pending.cycles = stream->pulse_count;
-                    sink(stream->pending);
+                    pass_pulse(stream, stream->pending, sink);
                 }
                 continue;
             }
@@ -112,7 +137,7 @@ void feed_pulse_stream(PulseStream* stream, const uint8_t* data, size_t size, Si
                 pulse.long_count = false;
                 stream->total_cycles += pulse.cycles;
                 ++stream->one_byte_pulses;
-                sink(pulse);
+                pass_pulse(stream, pulse, sink);
                 continue;
             }
             pulse.long_count = true;

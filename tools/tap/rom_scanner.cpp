@@ -33,6 +33,7 @@ struct Block {
     size_t pilot_offset = 0;
     uint64_t pilot_cycles = 0;  // tape time at pilot_offset
     uint32_t pilot_pulses = 0;
+    uint64_t pilot_span = 0;    // cycles the pilot lasts
     // Offsets of the first bytes' markers: the payload begins after a
     // countdown of up to kSyncLength bytes.
     size_t markers[kSyncLength + 1] = {};
@@ -136,6 +137,7 @@ TapeBlock read_block(const Block& block, size_t payload_size) {
     tape_block.start_cycles = block.pilot_cycles;
     tape_block.end_cycles = block.end_cycles;
     tape_block.pilot_pulses = block.pilot_pulses;
+    tape_block.pilot_span_cycles = block.pilot_span;
     tape_block.size = static_cast<uint32_t>(payload_size);
     tape_block.has_payload = block.count > block.sync;
     tape_block.crc32 = crc32_update(0, block.kept.data() + block.sync, payload_size);
@@ -169,6 +171,13 @@ void drop_attempt(Scanner* scanner) {
     scanner->attempt = Attempt{};
 }
 
+// The block's payload bytes too, where the scan keeps them.
+void keep_payload(const Scanner* scanner, TapeBlock* block) {
+    if (!scanner->events->keep_payloads) return;
+    const uint8_t* payload = scanner->block.kept.data() + scanner->block.sync;
+    block->payload.assign(payload, payload + block->size);
+}
+
 // A sound header copy: the block that names the file. `repeat`: it is the
 // second copy; `starts`: no first copy of it is listed.
 void take_header(Scanner* scanner, bool repeat, bool starts) {
@@ -199,6 +208,7 @@ void take_header(Scanner* scanner, bool repeat, bool starts) {
     std::copy(payload, payload + kHeaderBlockSize, boot.header);
     boot.data.clear();
     boot.end_offset = 0;
+    keep_payload(scanner, &block);
     add_block(scanner->events, std::move(block));
 }
 
@@ -211,6 +221,7 @@ void take_header_repeat(Scanner* scanner, bool sound) {
     block.has_address = true;
     block.start_address = kCassetteBuffer;
     block.check = sound ? CheckState::kFits : CheckState::kFails;
+    keep_payload(scanner, &block);
     add_block(scanner->events, std::move(block));
 }
 
@@ -231,6 +242,7 @@ void take_data_copy(Scanner* scanner, bool whole, bool sound, bool repeat) {
         boot.end_offset = scanner->block.end_offset;
         scanner->boot_data_fits = block.check == CheckState::kFits;
     }
+    keep_payload(scanner, &block);
     add_block(scanner->events, std::move(block));
 }
 
@@ -411,6 +423,7 @@ void seek_pilot(Scanner* scanner, const Pulse& pulse, PulseClass kind) {
         block.pilot_offset = scanner->run_start;
         block.pilot_cycles = scanner->run_start_cycles;
         block.pilot_pulses = static_cast<uint32_t>(scanner->run_length);
+        block.pilot_span = pulse.tape_cycles - scanner->run_start_cycles;
         block.markers[0] = pulse.offset;
         block.markers_seen = 1;
         scanner->phase = Phase::kMarker;

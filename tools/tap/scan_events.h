@@ -33,6 +33,9 @@ struct ScanEvents {
     // a data block: it runs first in every batch.
     BootFile boot;
     std::vector<ClaimedSpan> claims;
+    // Blocks carry their payload's bytes (TapeBlock::payload): set before
+    // the scan by whoever writes the files out; off, memory stays bounded.
+    bool keep_payloads = false;
 };
 
 void add_block(ScanEvents* events, TapeBlock block);

@@ -19,7 +19,8 @@ TapHeaderFields read_tap_header(const std::vector<uint8_t>& file) {
 TapHeaderFields read_tap_header(const uint8_t* file) {
     TapHeaderFields fields;
     memcpy(fields.signature, file, kTapSignatureLength);
-    fields.signature_ok = memcmp(file, kTapSignature, kTapSignatureLength) == 0;
+    fields.c16_signature = memcmp(file, kC16TapSignature, kTapSignatureLength) == 0;
+    fields.signature_ok = fields.c16_signature || memcmp(file, kTapSignature, kTapSignatureLength) == 0;
     fields.version = file[kVersionOffset];
     fields.platform = file[kPlatformOffset];
     fields.video = file[kVideoOffset];
@@ -30,13 +31,14 @@ TapHeaderFields read_tap_header(const uint8_t* file) {
     return fields;
 }
 
-void write_tap_header(std::vector<uint8_t>* file, uint8_t version, uint32_t length_field) {
+void write_tap_header(std::vector<uint8_t>* file, uint8_t version, uint32_t length_field,
+                      uint8_t platform, uint8_t video, bool c16_signature) {
     if (file->size() < kTapHeaderBytes) file->resize(kTapHeaderBytes);
     uint8_t* header = file->data();
-    memcpy(header, kTapSignature, kTapSignatureLength);
+    memcpy(header, c16_signature ? kC16TapSignature : kTapSignature, kTapSignatureLength);
     header[kVersionOffset] = version;
-    header[kPlatformOffset] = 0;  // C64
-    header[kVideoOffset] = 0;     // PAL
+    header[kPlatformOffset] = platform;
+    header[kVideoOffset] = video;
     header[15] = 0;
     for (size_t i = 0; i < 4; ++i) {
         header[kLengthOffset + i] = static_cast<uint8_t>(length_field >> (8 * i));

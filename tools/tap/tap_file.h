@@ -8,10 +8,13 @@
 inline constexpr size_t kTapHeaderBytes = 20;
 inline constexpr size_t kTapSignatureLength = 12;
 inline constexpr char kTapSignature[] = "C64-TAPE-RAW";
+// C16/Plus4 tapes: version 2 (half-waves) or 1.
+inline constexpr char kC16TapSignature[] = "C16-TAPE-RAW";
 
 struct TapHeaderFields {
     char signature[kTapSignatureLength + 1] = {};  // the first twelve bytes, as they are
-    bool signature_ok = false;
+    bool signature_ok = false;  // either of the two signatures
+    bool c16_signature = false;
     uint8_t version = 0;
     uint8_t platform = 0;  // byte 13
     uint8_t video = 0;     // byte 14
@@ -24,7 +27,8 @@ TapHeaderFields read_tap_header(const std::vector<uint8_t>& file);
 TapHeaderFields read_tap_header(const uint8_t* header);
 
 // Overwrites the first kTapHeaderBytes bytes (growing `file` if needed).
-void write_tap_header(std::vector<uint8_t>* file, uint8_t version, uint32_t length_field);
+void write_tap_header(std::vector<uint8_t>* file, uint8_t version, uint32_t length_field,
+                      uint8_t platform = 0, uint8_t video = 0, bool c16_signature = false);
 
 enum class TapLoadOutcome { kLoaded, kCannotRead, kTooShort };
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "loader_family.h"
 
@@ -38,6 +39,9 @@ struct TapeBlock {
     uint64_t start_cycles = 0;  // tape time at `offset`, as the toolbox counts it
     uint64_t end_cycles = 0;    // tape time where the last pulse ends
     uint32_t pilot_pulses = 0;  // pulses of the pilot alone (0: none)
+    // Cycles the pilot lasts, where the family's reader measures it (0: not
+    // measured): its mean width tells the machine that wrote it.
+    uint64_t pilot_span_cycles = 0;
 
     // The payload: the bytes the loader stores, in load order.
     bool has_address = false;
@@ -45,6 +49,9 @@ struct TapeBlock {
     uint32_t size = 0;
     bool has_payload = false;  // false for control blocks: no CRC
     uint32_t crc32 = 0;        // zlib's CRC-32 of the payload
+    // The payload's bytes themselves, only when the scan keeps them
+    // (ScanEvents::keep_payloads, for extracting files).
+    std::vector<uint8_t> payload;
     CheckState check = CheckState::kNone;
 
     bool has_name = false;

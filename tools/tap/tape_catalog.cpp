@@ -8,6 +8,7 @@
 #include "player_tally.h"
 #include "pulse_reader.h"
 #include "scan_events.h"
+#include "tap_header_check.h"
 #include "two_width_decoder.h"
 
 namespace {
@@ -66,8 +67,8 @@ struct Detectors {
     std::unique_ptr<FamilyDetector> finder;
 };
 
-std::string unnamed_description(uint64_t start_cycles) {
-    return "(unnamed block at " + format_tape_time(start_cycles) + ")";
+std::string unnamed_description(uint64_t start_cycles, uint32_t clock_hz) {
+    return "(unnamed block at " + format_tape_time(start_cycles, clock_hz) + ")";
 }
 
 // The unknown loaders' blocks whose pilot a named family claimed are no
@@ -93,11 +94,11 @@ void drop_claimed(ScanEvents* events) {
     blocks.erase(std::remove_if(blocks.begin(), blocks.end(), claimed), blocks.end());
 }
 
-bool begins_file(const TapeBlock& block, const TapeBlock& before) {
+bool begins_file(const TapeBlock& block, const TapeBlock& before, uint32_t clock_hz) {
     if (block.continues_load) return false;
     return block.starts_load || block.family != before.family ||
            (block.start_cycles >= before.end_cycles &&
-            block.start_cycles - before.end_cycles >= kTapeCyclesPerSecond) ||
+            block.start_cycles - before.end_cycles >= clock_hz) ||
            block.pilot_pulses >= kFilePilotPulses;
 }
 
@@ -122,7 +123,7 @@ CheckState file_check(const std::vector<TapeBlock>& blocks) {
     return any_fails ? CheckState::kFails : any_fits ? CheckState::kFits : CheckState::kNone;
 }
 
-void describe_file(CatalogEntry* entry) {
+void describe_file(CatalogEntry* entry, uint32_t clock_hz) {
     const TapeBlock& first = entry->blocks.front();
     entry->pilot_offset = first.offset;
     entry->family = first.family;
@@ -142,7 +143,7 @@ void describe_file(CatalogEntry* entry) {
         }
     }
     entry->check = file_check(entry->blocks);
-    entry->description = entry->unnamed ? unnamed_description(entry->start_cycles) : entry->name;
+    entry->description = entry->unnamed ? unnamed_description(entry->start_cycles, clock_hz) : entry->name;
 }
 
 void finish_catalog(TapeCatalog* catalog, ScanEvents* events, Detectors* detectors,
@@ -152,7 +153,9 @@ void finish_catalog(TapeCatalog* catalog, ScanEvents* events, Detectors* detecto
     catalog->one_byte_pulses = stream.one_byte_pulses;
     catalog->long_counts = stream.long_counts;
     drop_claimed(events);
-    catalog->entries = files_from_blocks(std::move(events->blocks));
+    catalog->machine = settle_machine(catalog->header, &events->blocks);
+    catalog->header_problems = odd_header_lines(catalog->header);
+    catalog->entries = files_from_blocks(std::move(events->blocks), catalog->machine.clock_hz);
     catalog->problems = std::move(events->problems);
 }
 
@@ -215,15 +218,15 @@ bool catalog_tape_file(const char* path, TapeCatalog* catalog) {
     return true;
 }
 
-std::vector<CatalogEntry> files_from_blocks(std::vector<TapeBlock> blocks) {
+std::vector<CatalogEntry> files_from_blocks(std::vector<TapeBlock> blocks, uint32_t clock_hz) {
     std::stable_sort(blocks.begin(), blocks.end(),
                      [](const TapeBlock& a, const TapeBlock& b) { return a.offset < b.offset; });
     std::vector<CatalogEntry> files;
     for (size_t i = 0; i < blocks.size(); ++i) {
-        if (files.empty() || begins_file(blocks[i], blocks[i - 1])) files.emplace_back();
+        if (files.empty() || begins_file(blocks[i], blocks[i - 1], clock_hz)) files.emplace_back();
         files.back().blocks.push_back(std::move(blocks[i]));
     }
-    for (CatalogEntry& file : files) describe_file(&file);
+    for (CatalogEntry& file : files) describe_file(&file, clock_hz);
     return files;
 }
 

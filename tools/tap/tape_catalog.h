@@ -13,6 +13,7 @@
 #include "loader_family.h"
 #include "tap_file.h"
 #include "tape_block.h"
+#include "tape_machine.h"
 
 // A file: where a load begins, and the blocks it reads. A file begins at
 // the tape's first block, at a block of another family than the one
@@ -53,6 +54,11 @@ inline constexpr uint32_t kFilePilotPulses = 1024;
 
 struct TapeCatalog {
     TapHeaderFields header;
+    // The machine whose clock every time is shown at (header bytes 13 and
+    // 14, or what the pulses plainly show), and the header's oddities, one
+    // line each (tap_header_check.h).
+    TapeMachine machine;
+    std::vector<std::string> header_problems;
     std::vector<CatalogEntry> entries;  // tape order
     // One line each (damaged headers etc.), without the "tavrel: " prefix.
     std::vector<std::string> problems;
@@ -71,8 +77,9 @@ TapeCatalog catalog_tape_bytes(const uint8_t* file, size_t size);
 // ("tavrel: cannot read PATH", too short for a TAP file).
 bool catalog_tape_file(const char* path, TapeCatalog* catalog);
 
-// Blocks (any order) grouped into files by the rule above, in tape order.
-std::vector<CatalogEntry> files_from_blocks(std::vector<TapeBlock> blocks);
+// Blocks (any order) grouped into files by the rule above, in tape order;
+// descriptions carry times at `clock_hz`.
+std::vector<CatalogEntry> files_from_blocks(std::vector<TapeBlock> blocks, uint32_t clock_hz = kC64PalClock);
 
 // "0x" + hex offset, a blank, the description: one line of an index file.
 std::string catalog_index_line(const CatalogEntry& entry);

@@ -12,6 +12,7 @@ void TurboTape64Format::block_started(const BlockStart& start) {
     count_ = 0;
     data_xor_ = 0;
     crc_.clear();
+    crc_.keep_bytes(events_->keep_payloads);
 }
 
 void TurboTape64Format::add(TapeBlock* block, const BytePlace& end) {
@@ -36,6 +37,7 @@ void TurboTape64Format::end_header(bool whole, const BytePlace& end) {
     block.size = static_cast<uint32_t>(held);
     block.has_payload = true;
     block.crc32 = crc32_update(0, header_, held);
+    if (events_->keep_payloads) block.payload.assign(header_, header_ + held);
     waiting_ = whole && stop > start;
     if (!waiting_) {
         events_->problems.push_back("Turbo Tape 64 header at " + hex_offset(start_.offset) + ": " +
@@ -67,6 +69,7 @@ void TurboTape64Format::end_data(CheckState check, const BytePlace& end) {
     block.size = static_cast<uint32_t>(crc_.size());
     block.has_payload = true;
     block.crc32 = crc_.value();
+    block.payload = crc_.take_bytes();
     block.check = check;
     add(&block, end);
 }

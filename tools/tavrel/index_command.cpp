@@ -9,8 +9,8 @@ int run_index(int argc, char** argv) {
     if (!catalog_tape_argument("index", argc, argv, &catalog)) return 1;
     const char* path = argv[0];
     if (!catalog.header.signature_ok) {
-        fprintf(stderr, "tavrel: warning: %s does not start with %s; scanning it all the same\n",
-                path, kTapSignature);
+        fprintf(stderr, "tavrel: warning: %s does not start with %s or %s; scanning it all the same\n",
+                path, kTapSignature, kC16TapSignature);
     }
     for (const CatalogEntry& entry : catalog.entries) puts(catalog_index_line(entry).c_str());
     for (const std::string& problem : catalog.problems) {

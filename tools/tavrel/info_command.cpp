@@ -11,6 +11,7 @@
 #include "player_tally.h"
 #include "scan_events.h"
 #include "tap_file.h"
+#include "tap_header_check.h"
 #include "tape_catalog.h"
 
 namespace {
@@ -76,13 +77,26 @@ std::string addresses(const CatalogEntry& entry) {
     return text;
 }
 
+const char* version_remark(uint8_t version) {
+    switch (version) {
+        case 0: return " (a zero byte is one pulse of unrecorded length)";
+        case 1: return " (a zero byte and three more give a long pulse's cycles)";
+        case 2: return " (half-waves: two make a pulse, the time counts each)";
+        default: return " (unknown: read as version 1)";
+    }
+}
+
+// 985248 as "985,248".
+std::string grouped(uint32_t value) {
+    std::string digits = std::to_string(value);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
 std::string block_kind_label(const TapeBlock& block) {
     return std::string(block_kind_name(block.kind)) + (block.repeat ? " repeat" : "");
 }
 
-double seconds_of(uint64_t cycles) {
-    return std::round(static_cast<double>(cycles) * 100.0 / kTapeCyclesPerSecond) / 100.0;
-}
 
 std::string crc_text(uint32_t crc) {
     char text[12];
@@ -91,26 +105,27 @@ std::string crc_text(uint32_t crc) {
 }
 
 // One file's line: the classic wide layout, or columns that fit 80.
-std::string file_line(const CatalogEntry& entry, size_t number, bool wide) {
+std::string file_line(const CatalogEntry& entry, size_t number, bool wide, uint32_t clock) {
     const std::string offset = hex_offset(entry.pilot_offset);
     char line[512];
     if (wide) {
         snprintf(line, sizeof line, "%4zu  %-9s  %-13s  %-24s  %-11s  %-11s  tape %s to %s", number, offset.c_str(),
                  loader_family_name(entry.family), entry.description.c_str(), addresses(entry).c_str(),
-                 check_text(entry.check), format_tape_time(entry.start_cycles).c_str(),
-                 format_tape_time(entry.end_cycles).c_str());
+                 check_text(entry.check), format_tape_time(entry.start_cycles, clock).c_str(),
+                 format_tape_time(entry.end_cycles, clock).c_str());
         return line;
     }
     // An unnamed file's start time is in its own column.
     const std::string name = entry.unnamed ? "(unnamed)" : entry.name;
-    const std::string times = format_tape_time(entry.start_cycles) + "-" + format_tape_time(entry.end_cycles);
+    const std::string times =
+        format_tape_time(entry.start_cycles, clock) + "-" + format_tape_time(entry.end_cycles, clock);
     snprintf(line, sizeof line, "%3zu  %-8s  %s  %s  %-11s  %-5s %s", number, offset.c_str(),
              column(loader_family_name(entry.family), 13).c_str(), column(name, 16).c_str(),
              addresses(entry).c_str(), check_state_name(entry.check), times.c_str());
     return cut(line, kColumns);
 }
 
-std::string block_line(const TapeBlock& block, bool wide) {
+std::string block_line(const TapeBlock& block, bool wide, uint32_t clock) {
     char address[8] = "";
     if (block.has_address) snprintf(address, sizeof address, "$%04X", block.start_address);
     const std::string crc = block.has_payload ? crc_text(block.crc32) : "";
@@ -118,7 +133,7 @@ std::string block_line(const TapeBlock& block, bool wide) {
     snprintf(line, sizeof line, "       %-16s %-8s %-8s %-5s %6" PRIu32 "  %-5s %-8s %s",
              block_kind_label(block).c_str(), hex_offset(block.offset).c_str(),
              hex_offset(block.data_offset).c_str(), address, block.size, check_state_name(block.check), crc.c_str(),
-             format_tape_time(block.start_cycles).c_str());
+             format_tape_time(block.start_cycles, clock).c_str());
     return wide ? std::string(line) : cut(line, kColumns);
 }
 
@@ -126,21 +141,31 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
     const TapHeaderFields& header = catalog.header;
     const uint64_t held = catalog.file_size - kTapHeaderBytes;
     printf("File:       %s\n", path);
-    printf("Signature:  %.12s%s\n", header.signature, header.signature_ok ? "" : " (not C64-TAPE-RAW)");
-    printf("Version:    %u\n", header.version);
+    const uint32_t clock = catalog.machine.clock_hz;
+    printf("Signature:  %s\n", signature_text(header).c_str());
+    printf("Version:    %u%s\n", header.version, version_remark(header.version));
     printf("Platform:   %u (%s)\n", header.platform, platform_name(header.platform));
     printf("Video:      %u (%s)\n", header.video, video_name(header.video));
+    printf("Machine:    %s %s, clock %s Hz: every time below counts at it\n",
+           machine_name(catalog.machine.machine), video_label(catalog.machine.video),
+           grouped(catalog.machine.clock_hz).c_str());
+    if (!catalog.machine.note.empty()) printf("            (%s)\n", catalog.machine.note.c_str());
+    for (const std::string& line : catalog.header_problems) printf("Odd header: %s\n", line.c_str());
     printf("Length:     %lu bytes in the header field, %llu in the file\n",
            static_cast<unsigned long>(header.length_field), static_cast<unsigned long long>(held));
     // Counted over every byte the player sends, read the way it reads them.
-    printf("Pulses:     %llu one-byte pulses, %llu long counts\n",
+    printf(header.version == 2 ? "Pulses:     %llu one-byte half-waves, %llu long counts\n"
+                               : "Pulses:     %llu one-byte pulses, %llu long counts\n",
            static_cast<unsigned long long>(catalog.one_byte_pulses),
            static_cast<unsigned long long>(catalog.long_counts));
-    printf("Tape time:  %s (%llu cycles)\n", format_tape_time(catalog.total_cycles).c_str(),
+    printf("Tape time:  %s (%llu cycles)\n", format_tape_time(catalog.total_cycles, clock).c_str(),
            static_cast<unsigned long long>(catalog.total_cycles));
     if (header.version == 0) {
-        puts("            (version 0: counted as tavrel-play counts it, each zero byte\n"
-             "            taken with the three bytes after it as a cycle count)");
+        printf("            (version 0: a zero byte is a pulse too long for one byte, of\n"
+               "            unrecorded length; the scan takes it as %u cycles (256 units),\n"
+               "            the tape time as tavrel-play counts it: the zero byte and the\n"
+               "            three bytes after it as a cycle count)\n",
+               static_cast<unsigned>(kOverflowPulseCycles));
     }
 
     // Numbered from 1: the number play --from takes.
@@ -151,9 +176,9 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
     }
     for (size_t i = 0; i < catalog.entries.size(); ++i) {
         const CatalogEntry& entry = catalog.entries[i];
-        puts(file_line(entry, i + 1, request.wide).c_str());
+        puts(file_line(entry, i + 1, request.wide, clock).c_str());
         for (const TapeBlock& block : entry.blocks) {
-            if (request.blocks) puts(block_line(block, request.wide).c_str());
+            if (request.blocks) puts(block_line(block, request.wide, clock).c_str());
             if (!block.remark.empty()) {
                 const std::string note = "       note: " + block_kind_label(block) + " at " +
                                          hex_offset(block.offset) + ": " + block.remark;
@@ -166,16 +191,22 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
 nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catalog) {
     using json = nlohmann::ordered_json;
     const TapHeaderFields& header = catalog.header;
+    const uint32_t clock = catalog.machine.clock_hz;
     json tape = {
         {"tape", path},
+        {"signature", signature_text(header)},
         {"tap_version", header.version},
         {"platform", platform_name(header.platform)},
         {"video", video_name(header.video)},
-        {"clock_hz", kTapeCyclesPerSecond},
+        {"machine", machine_name(catalog.machine.machine)},
+        {"machine_video", video_label(catalog.machine.video)},
+        {"machine_note", catalog.machine.note.empty() ? json(nullptr) : json(catalog.machine.note)},
+        {"clock_hz", clock},
         {"size", catalog.file_size},
         {"length_field", header.length_field},
         {"total_cycles", catalog.total_cycles},
-        {"total_seconds", seconds_of(catalog.total_cycles)},
+        {"total_seconds", tape_seconds(catalog.total_cycles, clock)},
+        {"header_problems", catalog.header_problems},
     };
     json files = json::array();
     for (size_t i = 0; i < catalog.entries.size(); ++i) {
@@ -204,8 +235,8 @@ nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catal
             {"start_address", entry.has_addresses ? json(entry.start_address) : json(nullptr)},
             {"end_address", entry.has_addresses ? json(entry.end_address) : json(nullptr)},
             {"check", check_state_name(entry.check)},
-            {"start_seconds", seconds_of(entry.start_cycles)},
-            {"end_seconds", seconds_of(entry.end_cycles)},
+            {"start_seconds", tape_seconds(entry.start_cycles, clock)},
+            {"end_seconds", tape_seconds(entry.end_cycles, clock)},
             {"blocks", std::move(blocks)},
         });
     }
@@ -218,7 +249,8 @@ void warn(const char* path, const TapeCatalog& catalog) {
     const TapHeaderFields& header = catalog.header;
     const uint64_t held = catalog.file_size - kTapHeaderBytes;
     if (!header.signature_ok) {
-        fprintf(stderr, "tavrel: warning: %s does not start with %s\n", path, kTapSignature);
+        fprintf(stderr, "tavrel: warning: %s does not start with %s or %s\n", path, kTapSignature,
+                kC16TapSignature);
     }
     if (header.length_field != held) {
         fprintf(stderr, "tavrel: warning: %s: the length field says %lu bytes, the file holds %llu\n", path,

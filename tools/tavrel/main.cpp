@@ -106,7 +106,7 @@ int run_command(int argc, char** argv) {
     play_command->add_option("--index", play.index_path,
                              "the tape's files from this index file (default: NAME.idx beside NAME.tap, if there is one)");
     play_command->add_flag("--force", play.force,
-                           "play a tape whose header's length field disagrees with the data it holds");
+                           "play a tape whose header is odd (unknown version or signature) or whose length field disagrees with the data");
     play_command->add_flag("-q,--quiet", play.quiet, "say only how it ended, and errors");
     play_command->add_option("TAPE", play.tape_path, "the TAP file")->required();
 
@@ -132,9 +132,15 @@ int run_command(int argc, char** argv) {
     bool demo = false;
     std::vector<std::string> programs;
     CLI::App* make_command = app.add_subcommand(
-        "make", "Write a TAP file holding C64 programs in the ROM loader's encoding.");
+        "make", "Write a TAP file holding C64 or VIC-20 programs in the ROM loader's encoding.");
     make_command->add_option("-o", out_path, "the TAP file to write")->required();
     make_command->add_flag("--demo", demo, "write the demo tape (three small programs)");
+    std::string machine = "c64";
+    std::string video = "pal";
+    make_command->add_option("--machine", machine, "the machine whose ROM loader writes the tape (default c64)")
+        ->check(CLI::IsMember({"c64", "vic20"}));
+    make_command->add_option("--video", video, "the machine's video standard, and so its clock (default pal)")
+        ->check(CLI::IsMember({"pal", "ntsc"}));
     make_command->add_option("PROGRAMS", programs,
                              "FILE.prg [NAME] ...: each program file, optionally followed by its name");
 
@@ -165,7 +171,7 @@ int run_command(int argc, char** argv) {
         if (!tapes_readable(info.tapes)) return 1;
         return run_info(info);
     }
-    std::vector<std::string> make_arguments{"-o", out_path};
+    std::vector<std::string> make_arguments{"-o", out_path, "--machine", machine, "--video", video};
     if (demo) make_arguments.emplace_back("--demo");
     make_arguments.insert(make_arguments.end(), programs.begin(), programs.end());
     return run_with_arguments(run_make, make_arguments);

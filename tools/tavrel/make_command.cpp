@@ -68,9 +68,26 @@ bool load_program(const char* path, const std::string& name, bool named, TapePro
 int run_make(int argc, char** argv) {
     const char* out_path = nullptr;
     bool demo = false;
+    TapeFormat format;
     std::vector<const char*> inputs;
     for (int i = 0; i < argc; ++i) {
-        if (strcmp(argv[i], "-o") == 0) {
+        if (strcmp(argv[i], "--machine") == 0 || strcmp(argv[i], "--video") == 0) {
+            const bool machine = argv[i][2] == 'm';
+            const char* value = i + 1 < argc ? argv[++i] : "";
+            if (machine && strcmp(value, "c64") == 0) {
+                format.machine = Machine::kC64;
+            } else if (machine && strcmp(value, "vic20") == 0) {
+                format.machine = Machine::kVic20;
+            } else if (!machine && strcmp(value, "pal") == 0) {
+                format.video = Video::kPal;
+            } else if (!machine && strcmp(value, "ntsc") == 0) {
+                format.video = Video::kNtsc;
+            } else {
+                fprintf(stderr, "tavrel: %s takes %s, not \"%s\"\n", machine ? "--machine" : "--video",
+                        machine ? "c64 or vic20" : "pal or ntsc", value);
+                return 1;
+            }
+        } else if (strcmp(argv[i], "-o") == 0) {
             if (i + 1 >= argc) {
                 fprintf(stderr, "tavrel: -o needs the name of the TAP file to write\n");
                 return 1;
@@ -113,15 +130,16 @@ int run_make(int argc, char** argv) {
         programs.push_back(std::move(program));
     }
 
-    const MadeTape tape = make_tape(programs);
+    const MadeTape tape = make_tape(programs, format);
     errno = 0;
     if (!write_whole_file(out_path, tape.bytes)) {
         fprintf(stderr, "tavrel: cannot write %s: %s\n", out_path, strerror(errno != 0 ? errno : EIO));
         return 1;
     }
     const PlayerTally tally = tally_as_player(tape.bytes.data(), tape.bytes.size());
-    printf("%s: %zu program%s, %zu byte%s, tape time %s\n", out_path, programs.size(),
+    printf("%s: %zu program%s, %zu byte%s, %s %s, tape time %s\n", out_path, programs.size(),
            programs.size() == 1 ? "" : "s", tape.bytes.size(), tape.bytes.size() == 1 ? "" : "s",
-           format_tape_time(tally.total_cycles).c_str());
+           machine_name(format.machine), video_label(format.video),
+           format_tape_time(tally.total_cycles, machine_clock(format.machine, format.video)).c_str());
     return 0;
 }

@@ -120,7 +120,8 @@ std::string resume_command(const PlayRequest& request, const std::string& port,
 
 std::string where_stopped(const TapeCatalog& catalog, const PlayProgress& progress) {
     if (progress.data_bytes_sent() == 0) return "Stopped before the device took any data";
-    std::string text = "Stopped at " + format_tape_time(progress.snapshot().position_cycles);
+    std::string text =
+        "Stopped at " + format_tape_time(progress.snapshot().position_cycles, catalog.machine.clock_hz);
     const int file = progress.current_file();
     if (file == kNoFile) return text + ", before the first file";
     text += " in file " + std::to_string(file + 1);
@@ -165,6 +166,13 @@ int run_play(const PlayRequest& request) {
     PlayList list;
     if (!make_play_list(request, &list)) return 1;
     const TapeCatalog& catalog = list.catalog;
+    if (!catalog.header_problems.empty() && !request.force) {
+        std::string problems;
+        for (const std::string& line : catalog.header_problems) problems += (problems.empty() ? "" : "; ") + line;
+        fprintf(stderr, "tavrel: %s: %s; not played (--force plays it anyway)\n", request.tape_path.c_str(),
+                problems.c_str());
+        return 1;
+    }
     const std::string broken = tape_length_problem(catalog);
     if (!broken.empty()) {
         if (!request.force) {

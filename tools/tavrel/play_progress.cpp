@@ -65,6 +65,7 @@ StatusSnapshot PlayProgress::snapshot() const {
     StatusSnapshot status;
     status.position_cycles = start_cycles_ + played_cycles_;
     status.total_cycles = catalog_.total_cycles;
+    status.clock_hz = catalog_.machine.clock_hz;
     status.file = numbered_label(catalog_, file_);
     const auto now = std::chrono::steady_clock::now();
     // The rate counts only the time the device was asking.
@@ -137,7 +138,7 @@ void PlayProgress::on_line_quiet(void* self) {
             progress->finish_line();
             printf("The device has stopped asking for data at %s (the computer may have stopped "
                    "the motor); waiting\n",
-                   format_tape_time(progress->snapshot().position_cycles).c_str());
+                   format_tape_time(progress->snapshot().position_cycles, progress->catalog_.machine.clock_hz).c_str());
             fflush(stdout);
         }
     }
@@ -169,7 +170,7 @@ void PlayProgress::follow_files() {
         if (output_ == PlayOutput::kPlain) {
             const CatalogEntry& entry = catalog_.entries[static_cast<size_t>(file_)];
             printf("File %d: %s (%s), from %s\n", file_ + 1, file_label(catalog_, file_).c_str(),
-                   loader_family_name(entry.family), format_tape_time(entry.start_cycles).c_str());
+                   loader_family_name(entry.family), format_tape_time(entry.start_cycles, catalog_.machine.clock_hz).c_str());
             fflush(stdout);
         }
     }

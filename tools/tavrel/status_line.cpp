@@ -30,7 +30,8 @@ std::string percent_text(const StatusSnapshot& status) {
 }
 
 std::string times_text(const StatusSnapshot& status) {
-    return format_tape_time(status.position_cycles) + " / " + format_tape_time(status.total_cycles);
+    return format_tape_time(status.position_cycles, status.clock_hz) + " / " +
+           format_tape_time(status.total_cycles, status.clock_hz);
 }
 
 std::string bar(const StatusSnapshot& status, int width) {

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "tape_machine.h"
+
 struct StatusSnapshot {
     uint64_t position_cycles = 0;  // tape time reached, from the tape's start
     uint64_t total_cycles = 0;     // the whole tape's time
+    uint32_t clock_hz = kC64PalClock;  // the tape's machine's: the times count at it
     std::string file;              // the file now playing, as a person calls it
     double bytes_per_second = -1;  // of TAP data sent; negative: not known yet
     // Seconds the device has not asked for data; negative: it is asking.

@@ -36,7 +36,9 @@ std::string file_table(const TapeCatalog& catalog, int marked, int columns,
     std::string table;
     for (size_t i = 0; i < catalog.entries.size(); ++i) {
         const CatalogEntry& entry = catalog.entries[i];
-        const std::string times = format_tape_time(entry.start_cycles) + "-" + format_tape_time(entry.end_cycles);
+        const uint32_t clock = catalog.machine.clock_hz;
+        const std::string times =
+            format_tape_time(entry.start_cycles, clock) + "-" + format_tape_time(entry.end_cycles, clock);
         const std::string name = entry.name.empty() ? entry.description : entry.name;
         const bool off = is_off_block(off_block, i);
         char head[64];
@@ -61,7 +63,7 @@ std::string tape_overview(const TapeCatalog& catalog, const std::string& tape_pa
                           const StartChoice& start, int columns, const std::vector<int>& off_block) {
     const size_t count = catalog.entries.size();
     std::string text = tape_path + ": " + counted(count, "file") + ", " +
-                       format_tape_time(catalog.total_cycles) + " of tape\n";
+                       format_tape_time(catalog.total_cycles, catalog.machine.clock_hz) + " of tape\n";
     text += file_table(catalog, start.file, columns, off_block);
     if (start.file == kNoFile) {
         text += start.offset == 20 ? "Starting at the tape's start" : "Starting before the first file";

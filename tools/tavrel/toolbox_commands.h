@@ -12,7 +12,7 @@ struct PlayRequest {
     std::string offset;       // a byte offset as typed; empty with `from`: the tape's start
     bool from_given = false;  // --from was typed, if with an empty name
     std::string index_path;   // --index; empty: NAME.idx beside the tape, if there is one
-    bool force = false;       // play a tape whose header disagrees with its data
+    bool force = false;       // play a tape whose header is odd or disagrees with its data
     bool quiet = false;       // only the end line and errors
 };
 

@@ -1,0 +1,214 @@
+// Tapes of the other Commodore machines, as our encoders write them: each
+// machine's ROM loader read by name, every time at that machine's clock,
+// version 2's half-waves read like version 1's whole pulses, and the
+// machine told by the pulses where the header's platform byte is wrong.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "c16_rom_encoder.h"
+#include "crc32.h"
+#include "family_detector.h"
+#include "rom_encoder.h"
+#include "tap/test_program.h"
+#include "tap_file.h"
+#include "tape_catalog.h"
+#include "tape_machine.h"
+
+namespace {
+
+constexpr size_t kBodySize = 100;
+
+// One program of kBodySize bytes. The expected seconds come from the
+// encodings, not from the code under test: for the C64 and the VIC-20
+// (widths S, M, L) a byte is L + M + 9 (S + M) units, a copy of n bytes
+// (10 + n) bytes and L + S, the program $6A00 S, header, $4F S, header
+// repeat, $4E S, $1A00 S, data, $4F S, data repeat, $4E S: 18,981,568
+// cycles at $30/$42/$56, 17,227,696 at $2B/$3F/$53. For the C16 (S $35,
+// long $6A, word $D4) a byte is word + long + 9 (S + long), a copy (10 + n)
+// bytes, one long and 194 S, each block 16382 S, copy, 240 S, repeat, with
+// 500,000 cycles of silence between header and data: 23,658,880 cycles.
+// Version 2 splits every value into halves that add up to it: the same time.
+struct MachineCase {
+    Machine machine;
+    Video video;
+    uint8_t version;
+    uint32_t clock_hz;
+    double seconds;
+    const char* format;
+};
+
+const MachineCase kCases[] = {
+    {Machine::kC64, Video::kPal, 1, 985248, 19.27, "ROM loader"},
+    {Machine::kC64, Video::kPal, 2, 985248, 19.27, "ROM loader"},
+    {Machine::kC64, Video::kNtsc, 1, 1022727, 18.56, "ROM loader"},
+    {Machine::kC64, Video::kNtsc, 2, 1022727, 18.56, "ROM loader"},
+    {Machine::kVic20, Video::kPal, 1, 1108405, 15.54, "VIC-20 ROM loader"},
+    {Machine::kVic20, Video::kPal, 2, 1108405, 15.54, "VIC-20 ROM loader"},
+    {Machine::kVic20, Video::kNtsc, 1, 1022727, 16.84, "VIC-20 ROM loader"},
+    {Machine::kVic20, Video::kNtsc, 2, 1022727, 16.84, "VIC-20 ROM loader"},
+    {Machine::kC16, Video::kPal, 1, 886724, 26.68, "C16 ROM loader"},
+    {Machine::kC16, Video::kPal, 2, 886724, 26.68, "C16 ROM loader"},
+    {Machine::kC16, Video::kNtsc, 1, 894886, 26.44, "C16 ROM loader"},
+    {Machine::kC16, Video::kNtsc, 2, 894886, 26.44, "C16 ROM loader"},
+};
+
+std::string label(const MachineCase& c) {
+    return std::string(machine_name(c.machine)) + " " + video_label(c.video) + " v" + std::to_string(c.version);
+}
+
+uint16_t basic_start(Machine machine) {
+    return machine == Machine::kC64 ? kBasicStart : machine == Machine::kVic20 ? kVic20BasicStart : kC16BasicStart;
+}
+
+TEST(MachineTapes, EachMachinesRomFilesAtItsClock) {
+    for (const MachineCase& c : kCases) {
+        const TapeProgram program = test_program("HELLO", basic_start(c.machine), kBodySize, 7);
+        const MadeTape made = make_tape({program}, {c.machine, c.video, c.version});
+        const TapeCatalog catalog = catalog_tape_bytes(made.bytes.data(), made.bytes.size());
+        SCOPED_TRACE(label(c));
+        EXPECT_EQ(catalog.machine.machine, c.machine);
+        EXPECT_EQ(catalog.machine.clock_hz, c.clock_hz);
+        EXPECT_TRUE(catalog.machine.note.empty()) << catalog.machine.note;
+        EXPECT_TRUE(catalog.header_problems.empty());
+        EXPECT_DOUBLE_EQ(tape_seconds(catalog.total_cycles, catalog.machine.clock_hz), c.seconds);
+        ASSERT_EQ(catalog.entries.size(), 1u);
+        const CatalogEntry& file = catalog.entries[0];
+        EXPECT_STREQ(loader_family_name(file.family), c.format);
+        EXPECT_EQ(file.name, "HELLO");
+        EXPECT_EQ(file.pilot_offset, made.pilot_offsets[0]);
+        EXPECT_EQ(file.start_address, program.load_address);
+        EXPECT_EQ(file.end_address, program.load_address + kBodySize);
+        EXPECT_EQ(file.type, kBasicProgramType);
+        EXPECT_EQ(file.check, CheckState::kFits);
+        // Header, its repeat, data, its repeat; the data's payload whole.
+        ASSERT_EQ(file.blocks.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            const TapeBlock& block = file.blocks[i];
+            EXPECT_EQ(block.kind, i < 2 ? BlockKind::kHeader : BlockKind::kData) << i;
+            EXPECT_EQ(block.repeat, i % 2 == 1) << i;
+            EXPECT_EQ(block.check, CheckState::kFits) << i;
+            EXPECT_LE(block.end_offset, made.bytes.size());
+            if (i > 0) {
+                EXPECT_GE(block.offset, file.blocks[i - 1].end_offset) << i;
+            }
+        }
+        EXPECT_EQ(file.blocks[2].size, kBodySize);
+        EXPECT_EQ(file.blocks[2].start_address, program.load_address);
+        EXPECT_EQ(file.blocks[2].crc32, crc32_update(0, program.body.data(), kBodySize));
+        EXPECT_EQ(file.blocks[3].crc32, file.blocks[2].crc32);
+        // The file ends with its last block, within the tape.
+        EXPECT_GT(file.end_cycles, file.start_cycles);
+        EXPECT_LE(file.end_cycles, catalog.total_cycles);
+    }
+}
+
+// Several files on one C16 tape, version 2, a machine-code one among them:
+// each begins where its header's leader does, silence between them.
+TEST(MachineTapes, C16VersionTwoListsEveryFile) {
+    const std::vector<TapeProgram> programs = {test_program("FIRST", kC16BasicStart, 300, 1),
+                                               test_program("SECOND", 0x3000, 40, 2),
+                                               test_program("THIRD", kC16BasicStart, 1000, 3)};
+    const MadeTape made = make_tape(programs, {Machine::kC16, Video::kPal, 2});
+    const TapHeaderFields header = read_tap_header(made.bytes);
+    EXPECT_TRUE(header.c16_signature);
+    EXPECT_EQ(header.version, 2);
+    const TapeCatalog catalog = catalog_tape_bytes(made.bytes.data(), made.bytes.size());
+    ASSERT_EQ(catalog.entries.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const CatalogEntry& file = catalog.entries[i];
+        EXPECT_EQ(file.pilot_offset, made.pilot_offsets[i]) << i;
+        EXPECT_EQ(file.family, LoaderFamily::kC16RomLoader) << i;
+        EXPECT_EQ(file.check, CheckState::kFits) << i;
+        EXPECT_EQ(file.end_address - file.start_address, programs[i].body.size()) << i;
+        EXPECT_EQ(file.type, i == 1 ? kMachineProgramType : kBasicProgramType) << i;
+    }
+    EXPECT_EQ(catalog.entries[0].name, "FIRST");
+    EXPECT_EQ(catalog.entries[1].name, "SECOND");
+    EXPECT_EQ(catalog.entries[2].name, "THIRD");
+    EXPECT_TRUE(catalog.problems.empty());
+}
+
+// Real tapes carry platform 0, video 0 whatever saved them: the pulses
+// decide, and a note says so. The video byte is kept, the ROMs counting
+// cycles alike on PAL and NTSC machines.
+TEST(MachineTapes, PulsesOverruleAWrongPlatformByte) {
+    const struct {
+        Machine written;   // the encoder's machine
+        uint8_t platform;  // the header byte put over it
+        uint8_t video;
+        Machine read;
+        uint32_t clock_hz;
+        LoaderFamily family;
+    } cases[] = {
+        {Machine::kVic20, 0, 0, Machine::kVic20, 1108405, LoaderFamily::kVic20RomLoader},
+        {Machine::kVic20, 0, 1, Machine::kVic20, 1022727, LoaderFamily::kVic20RomLoader},
+        {Machine::kC16, 0, 0, Machine::kC16, 886724, LoaderFamily::kC16RomLoader},
+        {Machine::kC64, 1, 0, Machine::kC64, 985248, LoaderFamily::kRomLoader},
+        {Machine::kC64, 2, 1, Machine::kC64, 1022727, LoaderFamily::kRomLoader},
+    };
+    for (const auto& c : cases) {
+        const TapeProgram program = test_program("PROG", basic_start(c.written), 50, 4);
+        MadeTape made = make_tape({program}, {c.written, Video::kPal, 1});
+        made.bytes[13] = c.platform;
+        made.bytes[14] = c.video;
+        const TapeCatalog catalog = catalog_tape_bytes(made.bytes.data(), made.bytes.size());
+        SCOPED_TRACE(std::string(machine_name(c.written)) + " under platform byte " + std::to_string(c.platform));
+        EXPECT_EQ(catalog.machine.machine, c.read);
+        EXPECT_EQ(catalog.machine.clock_hz, c.clock_hz);
+        EXPECT_NE(catalog.machine.note.find(std::string("read as a ") + machine_name(c.read)), std::string::npos)
+            << catalog.machine.note;
+        ASSERT_EQ(catalog.entries.size(), 1u);
+        EXPECT_EQ(catalog.entries[0].family, c.family);
+        EXPECT_EQ(catalog.entries[0].name, "PROG");
+    }
+}
+
+// A VIC-20 machine-code program gives no BASIC start: the pilot's width
+// alone tells it; a C64 machine-code program at $1001 stays a C64's.
+TEST(MachineTapes, PilotWidthTellsWhereNoBasicStartDoes) {
+    for (const Machine machine : {Machine::kVic20, Machine::kC64}) {
+        MadeTape made = make_tape({test_program("CODE", 0x1001 + 0x100, 50, 5)}, {machine, Video::kPal, 1});
+        made.bytes[13] = 0;
+        const TapeCatalog catalog = catalog_tape_bytes(made.bytes.data(), made.bytes.size());
+        EXPECT_EQ(catalog.machine.machine, machine) << machine_name(machine);
+        EXPECT_EQ(catalog.machine.note.empty(), machine == Machine::kC64) << catalog.machine.note;
+    }
+}
+
+TEST(MachineTapes, HeaderVideoBytesAndClocks) {
+    const struct {
+        uint8_t platform, video;
+        Machine machine;
+        Video read_video;
+        uint32_t clock_hz;
+        const char* note;  // a part of it, "" for none
+    } cases[] = {
+        {0, 0, Machine::kC64, Video::kPal, 985248, ""},
+        {0, 1, Machine::kC64, Video::kNtsc, 1022727, ""},
+        {0, 2, Machine::kC64, Video::kNtsc, 1022727, "old NTSC"},
+        {0, 3, Machine::kC64, Video::kPal, 985248, "PAL-N"},
+        {1, 0, Machine::kVic20, Video::kPal, 1108405, ""},
+        {1, 1, Machine::kVic20, Video::kNtsc, 1022727, ""},
+        {2, 0, Machine::kC16, Video::kPal, 886724, ""},
+        {2, 1, Machine::kC16, Video::kNtsc, 894886, ""},
+        {9, 0, Machine::kC64, Video::kPal, 985248, "platform byte 9"},
+        {1, 7, Machine::kVic20, Video::kPal, 1108405, "video byte 7"},
+    };
+    for (const auto& c : cases) {
+        const TapeMachine machine = machine_from_header(c.platform, c.video);
+        SCOPED_TRACE(std::to_string(c.platform) + "/" + std::to_string(c.video));
+        EXPECT_EQ(machine.machine, c.machine);
+        EXPECT_EQ(machine.video, c.read_video);
+        EXPECT_EQ(machine.clock_hz, c.clock_hz);
+        if (c.note[0] == '\0') {
+            EXPECT_TRUE(machine.note.empty()) << machine.note;
+        } else {
+            EXPECT_NE(machine.note.find(c.note), std::string::npos) << machine.note;
+        }
+    }
+}
+
+}  // namespace
