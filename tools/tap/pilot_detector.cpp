@@ -29,10 +29,10 @@ bool fits(int32_t value256, int32_t reference256) {
 bool alike(uint32_t units, uint32_t before) {
     return (units != 0) & (10 * units >= 7 * before) & (7 * units <= 10 * before);
 }
-// Pulses alike in a row before the run is followed; with the sixteen they
-// were compared with, five per phase give its widths.
+// Pulses alike in a row before the run is followed; four per phase give
+// its widths (not the sixteen they were compared with, which may stray
+// further: the run's first pulses).
 constexpr uint32_t kAlikeRun = 64;
-constexpr uint32_t kLockSpan = kAlikeRun + kPilotPeriod;
 // Two widths at least this far apart (in tenths) are two; closer, the run
 // is of one width (a tone or a one-width byte, $00 say).
 constexpr int32_t kTwoWidthsTenths = 13;
@@ -76,12 +76,13 @@ bool one_width(const PilotDetector* d) { return d->short256 == d->long256; }
 // Looking back for the pilot's first pulses, which may stray more than
 // the settled ones (the motor speeding up, a late lock): a pulse belongs
 // when it reads as the bit its phase carries, at the threshold midway
-// between the two widths; for a run of one width, when it is near it.
+// between the two widths; for a run of one width, when it fits it (the
+// other width, unknown yet, may lie 1.3 times away).
 bool reads_as_phase(const PilotDetector* d, const Pulse& pulse, uint32_t phase) {
     const int32_t value = 256 * static_cast<int32_t>(usable_units(pulse));
     if (value == 0) return false;
+    if (one_width(d)) return fits(value, d->short256);  // the mean of all phases: steadier
     const int32_t reference = d->reference256[phase];
-    if (one_width(d)) return (10 * value >= 7 * reference) & (20 * value <= 27 * reference);
     const int32_t threshold = (d->short256 + d->long256) / 2;
     return ((value >= threshold) == (reference >= threshold)) & (2 * value >= d->short256) &
            (2 * value <= 3 * d->long256);
@@ -105,7 +106,7 @@ size_t claim_end_before(const PilotDetector* d, size_t offset) {
     return end;
 }
 
-// The run is followed only once kLockSpan pulses matched loosely, so it
+// The run is followed only once kAlikeRun pulses matched loosely, so it
 // is found late: walk back from them to the pilot's first pulse. A stray
 // pulse is passed over (as it was, or with the pulses before it one
 // later or earlier) when a whole period of pulses before it belongs.
@@ -115,6 +116,8 @@ void find_pilot_start(PilotDetector* d, uint64_t first, uint64_t newest) {
     const uint64_t oldest = newest >= kDetectorHistory ? newest + 1 - kDetectorHistory : 0;
     // Room left for the pulses before the pilot; none before the tape's start.
     const uint64_t walk_limit = oldest == 0 ? 0 : oldest + kLookBehind;
+    // A named block's pulses are never a pilot's.
+    const size_t claimed_to = claim_end_before(d, d->window->at(first).offset);
     uint64_t origin = d->origin;
     uint64_t start = first;
     uint64_t at = first;
@@ -126,7 +129,7 @@ void find_pilot_start(PilotDetector* d, uint64_t first, uint64_t newest) {
         }
         const uint64_t k = at - 1;
         const Pulse& pulse = d->window->at(k);
-        if (is_silence(pulse)) break;
+        if (is_silence(pulse) || pulse.offset <= claimed_to) break;
         if (reads_as_phase(d, pulse, phase_of(k, origin))) {
             at = start = k;
             continue;
@@ -154,7 +157,6 @@ void find_pilot_start(PilotDetector* d, uint64_t first, uint64_t newest) {
 
     d->before_count = 0;
     if (hit_limit) return;  // a pilot too long to see behind: nothing before it to judge by
-    const size_t claimed_to = claim_end_before(d, d->pilot_offset);
     for (uint64_t k = start; k > oldest && d->before_count < kLookBehind;) {
         const Pulse& pulse = d->window->at(--k);
         if (is_silence(pulse) || pulse.offset <= claimed_to) break;
@@ -162,19 +164,13 @@ void find_pilot_start(PilotDetector* d, uint64_t first, uint64_t newest) {
     }
 }
 
-// The last kLockSpan pulses, up to `n`, each alike to the one sixteen
-// before: their widths per phase, if they make one or two widths.
-void lock(PilotDetector* d, uint64_t n) {
-    d->origin = n + 1 - kLockSpan;
+// The run's one or two widths from its phases' widths: the mean of the
+// phases on each side of the midpoint (the extremes stray the most).
+// False when the phases make three widths or more.
+bool set_widths(PilotDetector* d) {
     int32_t low = INT32_MAX;
     int32_t high = 0;
-    for (uint32_t phase = 0; phase < kPilotPeriod; ++phase) {
-        int32_t sum = 0;
-        for (uint64_t k = d->origin + phase; k <= n; k += kPilotPeriod) {
-            sum += 256 * static_cast<int32_t>(usable_units(d->window->at(k)));
-        }
-        const int32_t reference = sum / static_cast<int32_t>(kLockSpan / kPilotPeriod);
-        d->reference256[phase] = reference;
+    for (const int32_t reference : d->reference256) {
         low = std::min(low, reference);
         high = std::max(high, reference);
     }
@@ -183,14 +179,37 @@ void lock(PilotDetector* d, uint64_t n) {
         for (const int32_t reference : d->reference256) sum += reference;
         d->short256 = d->long256 = sum / static_cast<int32_t>(kPilotPeriod);
     } else {
-        d->short256 = low;
-        d->long256 = high;
+        const int32_t middle = (low + high) / 2;
+        int32_t sums[2] = {};
+        int32_t counts[2] = {};
+        for (const int32_t reference : d->reference256) {
+            const size_t side = reference >= middle ? 1 : 0;
+            sums[side] += reference;
+            ++counts[side];
+        }
+        d->short256 = sums[0] / counts[0];
+        d->long256 = sums[1] / counts[1];
     }
     for (const int32_t reference : d->reference256) {
-        if (!fits(reference, d->short256) && !fits(reference, d->long256)) {
-            seek_again(d);  // three widths or more: no two-width pilot
-            return;
+        if (!fits(reference, d->short256) && !fits(reference, d->long256)) return false;
+    }
+    return true;
+}
+
+// The last kAlikeRun pulses, up to `n`, each alike to the one sixteen
+// before: their widths per phase, if they make one or two widths.
+void lock(PilotDetector* d, uint64_t n) {
+    d->origin = n + 1 - kAlikeRun;
+    for (uint32_t phase = 0; phase < kPilotPeriod; ++phase) {
+        int32_t sum = 0;
+        for (uint64_t k = d->origin + phase; k <= n; k += kPilotPeriod) {
+            sum += 256 * static_cast<int32_t>(usable_units(d->window->at(k)));
         }
+        d->reference256[phase] = sum / static_cast<int32_t>(kAlikeRun / kPilotPeriod);
+    }
+    if (!set_widths(d)) {
+        seek_again(d);  // no two-width pilot
+        return;
     }
     find_pilot_start(d, d->origin, n);
     d->phase = Phase::kFollow;
@@ -353,9 +372,9 @@ void step(PilotDetector* d, const Pulse& pulse) {
             if (++d->since_break < kPilotPeriod) return;
             if (run_goes_on(d)) {
                 d->phase = Phase::kFollow;
-            } else if (d->break_pulse - d->pilot_start < kMinPilotPulses) {
+            } else if (d->break_pulse - d->pilot_start < kMinPilotPulses || !set_widths(d)) {
                 seek_again(d);
-            } else {
+            } else {  // its widths as they were at its end, for the bytes after it
                 d->phase = Phase::kVerify;
             }
             return;
