@@ -1,8 +1,8 @@
 #include "pilot_detector.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
+#include <cstring>
 
 #include "scan_events.h"
 
@@ -318,38 +318,95 @@ void open_block(PilotDetector* d, const Pulse& newest) {
         d->block_fits[units] = static_cast<uint8_t>(value != 0 && (fits(value, d->short256) || fits(value, d->long256)));
     }
     d->misfit_bits = 0;
+    d->misfit_count = 0;
     good_end_at(d, newest);
 }
 
 // While a block is open: is this pulse still one of its own?
 void track_block(PilotDetector* d, const Pulse& pulse) {
-    if (is_silence(pulse)) {
+    const uint32_t index = width_index(pulse);
+    if (index == 0 && is_silence(pulse)) {
         close_block(d, d->good_end_cycles, d->good_end_offset);
         return;
     }
-    const uint32_t misfit = 1u - d->block_fits[width_index(pulse)];
-    d->misfit_bits = ((d->misfit_bits << 1) | misfit) & 0xFFFFu;
-    const int misfits = std::popcount(d->misfit_bits);
-    if (misfits >= kRegimeLost) {
-        close_block(d, d->good_end_cycles, d->good_end_offset);
-    } else if (misfit == 0 && misfits <= kRegimeKept) {
+    const uint32_t misfit = 1u - d->block_fits[index];
+    const uint32_t leaving = (d->misfit_bits >> (kPilotPeriod - 1)) & 1u;
+    d->misfit_bits = ((d->misfit_bits << 1) | misfit) & ((1u << kPilotPeriod) - 1);
+    d->misfit_count = d->misfit_count + misfit - leaving;
+    if (misfit != 0) {
+        if (d->misfit_count >= kRegimeLost) close_block(d, d->good_end_cycles, d->good_end_offset);
+    } else if (d->misfit_count <= kRegimeKept) {
         good_end_at(d, pulse);
     }
 }
 
+// Most of a tape passes here: no run, each pulse compared with the one
+// sixteen before, the block that is open (if any) followed. What changes
+// per pulse is kept in locals: stores of bytes through the detector would
+// make the compiler read all of it again after each one.
+void seek(PilotDetector* d, uint64_t end) {
+    const PulseWindow& window = *d->window;
+    uint8_t last[kPilotPeriod];
+    std::memcpy(last, d->last_units, sizeof last);
+    uint32_t run = d->alike_run;
+    uint64_t n = d->pulses;
+    bool open = d->block_open;
+    uint32_t misfit_bits = d->misfit_bits;
+    uint32_t misfit_count = d->misfit_count;
+    const Pulse* good_end = nullptr;  // the newest pulse still the block's, when it moved
+    bool locked = false;
+    const auto close = [&] {
+        if (good_end != nullptr) good_end_at(d, *good_end);
+        close_block(d, d->good_end_cycles, d->good_end_offset);
+        good_end = nullptr;
+        open = false;
+    };
+    for (; n < end; ++n) {
+        const Pulse& pulse = window.at(n);
+        const uint32_t index = width_index(pulse);
+        if (open) {
+            if (index == 0 && is_silence(pulse)) {
+                close();
+            } else {
+                const uint32_t misfit = 1u - d->block_fits[index];
+                const uint32_t leaving = misfit_bits >> (kPilotPeriod - 1);
+                misfit_bits = ((misfit_bits << 1) | misfit) & ((1u << kPilotPeriod) - 1);
+                misfit_count = misfit_count + misfit - leaving;
+                if (misfit == 0) {
+                    if (misfit_count <= kRegimeKept) good_end = &pulse;
+                } else if (misfit_count >= kRegimeLost) {
+                    close();
+                }
+            }
+        }
+        const uint32_t units = kUsable.units[index];
+        uint8_t& slot = last[n & kPhaseMask];  // the pulse sixteen before, on its way out
+        run = (run + 1) * static_cast<uint32_t>(alike(units, slot));
+        slot = static_cast<uint8_t>(units);
+        if (run >= kAlikeRun) {
+            locked = true;
+            break;
+        }
+    }
+    if (good_end != nullptr) good_end_at(d, *good_end);
+    d->misfit_bits = misfit_bits;
+    d->misfit_count = misfit_count;
+    std::memcpy(d->last_units, last, sizeof last);
+    d->alike_run = run;
+    if (!locked) {
+        d->pulses = n;
+        return;
+    }
+    d->pulses = n + 1;
+    lock(d, n);
+}
+
+// A pulse while a run is followed, ending or checked.
 void step(PilotDetector* d, const Pulse& pulse) {
     const uint64_t n = d->pulses++;
     if (d->block_open) track_block(d, pulse);
     const uint32_t units = usable_units(pulse);
-    uint8_t& slot = d->last_units[n & kPhaseMask];  // the pulse sixteen before, on its way out
-    const uint32_t before = slot;
-    slot = static_cast<uint8_t>(units);
-
-    if (d->phase == Phase::kSeek) {
-        d->alike_run = (d->alike_run + 1) * static_cast<uint32_t>(alike(units, before));
-        if (d->alike_run >= kAlikeRun) lock(d, n);
-        return;
-    }
+    d->last_units[n & kPhaseMask] = static_cast<uint8_t>(units);
     if (is_silence(pulse)) {
         seek_again(d);  // a tone ended by silence, or too few bytes after it: no block
         return;
@@ -397,7 +454,13 @@ void start_pilot_detector(PilotDetector* detector, ScanEvents* events, const Pul
 }
 
 void pilot_detector_steps(PilotDetector* detector, uint64_t end) {
-    while (detector->pulses < end) step(detector, detector->window->at(detector->pulses));
+    while (detector->pulses < end) {
+        if (detector->phase == Phase::kSeek) {
+            seek(detector, end);
+        } else {
+            step(detector, detector->window->at(detector->pulses));
+        }
+    }
 }
 
 void pilot_detector_finish(PilotDetector* detector) {

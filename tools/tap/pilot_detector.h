@@ -74,12 +74,13 @@ struct PilotDetector {
     uint32_t before_count = 0;
 
     // The unknown block that is running: which widths are its, which of
-    // the last pulses were not (a bit each, newest lowest), and where the
-    // last pulse that still belonged to it ended.
+    // the last sixteen pulses were not (a bit each, newest lowest), and
+    // where the last pulse that still belonged to it ended.
     bool block_open = false;
     TapeBlock open_block;
     uint8_t block_fits[256] = {};
     uint32_t misfit_bits = 0;
+    uint32_t misfit_count = 0;  // bits set in misfit_bits
     uint64_t good_end_cycles = 0;
     size_t good_end_offset = 0;
 };
