@@ -50,8 +50,8 @@ constexpr uint32_t kVerifyEach = 3;
 constexpr uint32_t kSameRegimeAt = 16;
 // Of the last sixteen pulses, this many not of the block's widths: they
 // are not its bytes any more.
-constexpr int kRegimeLost = 8;
-constexpr int kRegimeKept = 2;
+constexpr uint32_t kRegimeLost = 8;
+constexpr uint32_t kRegimeKept = 2;
 // Named blocks' claims looked at for one ending just before a pilot.
 constexpr size_t kClaimsLookedAt = 16;
 
