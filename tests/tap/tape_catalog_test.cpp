@@ -189,7 +189,7 @@ TEST_P(CatalogDistorted, TurboTape64FilesAreNamedAtTheirPilots) {
 
 // Three made-up loaders: other widths, bit orders, pilot and sync bytes.
 // Every block is one unnamed entry at its pilot, none inside the data,
-// which holds runs of 40 equal bytes.
+// which holds runs of 40 equal bytes (longer than the shortest pilot).
 TwoWidthFamily made_up(uint8_t zero, uint8_t one, bool msb_first, uint8_t pilot,
                        std::initializer_list<uint8_t> sync) {
     TwoWidthFamily family;
@@ -218,14 +218,11 @@ TEST_P(CatalogDistorted, BlocksOfUnknownLoadersAreListedUnnamed) {
             for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
             std::fill(data.begin() + 50, data.begin() + 90, family.pilot_byte);
             std::fill(data.begin() + 100, data.begin() + 140, 0x00);
-            // The third block follows the second without silence: the
-            // second's last byte is one no pilot pulse can be mistaken for.
-            data.back() = family.zero_pulse < family.one_pulse ? 0xFF : 0x00;
             expected.push_back({writer.here(), LoaderFamily::kUnknownTurbo, ""});
             std::vector<uint8_t> pulses;
             append_two_width_block(&pulses, family, pilots[block], data.data(), data.size());
             writer.pulses(pulses);
-            if (block != 1) writer.silence();
+            writer.silence();
         }
         const std::vector<uint8_t> tape = writer.finish();
         const TapeCatalog catalog = catalog_of(tape);

@@ -1,0 +1,317 @@
+// Blocks of loaders no family names, on tapes written pulse by pulse the
+// way real tapes showed them: each case lists exactly the files it must
+// give, at their pilots' first pulses, and no other. Runs of equal bytes
+// inside data, chains of sub-blocks, tones that fade, noise and stray
+// pulses give no file of their own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "loader_families.h"
+#include "rom_encoder.h"
+#include "tap/test_program.h"
+#include "tap_file.h"
+#include "tape_catalog.h"
+#include "turbo_encoder.h"
+
+namespace {
+
+TwoWidthFamily loader(uint8_t zero, uint8_t one, bool msb_first) {
+    TwoWidthFamily family;
+    family.zero_pulse = zero;
+    family.one_pulse = one;
+    family.msb_first = msb_first;
+    return family;
+}
+
+// $20/$40 most significant bit first, as the loader with $FF $C3 pilots
+// writes; $30/$58 least significant first; a long pulse for 0; a slow one.
+const TwoWidthFamily kLoaderA = loader(0x20, 0x40, true);
+const TwoWidthFamily kLoaderB = loader(0x30, 0x58, false);
+const TwoWidthFamily kLoaderC = loader(0x48, 0x1C, true);
+const TwoWidthFamily kLoaderE = loader(0x50, 0x80, true);
+
+// A tape written pulse by pulse, each pulse off by up to `jitter` either
+// way; here() is the offset the next pulse will have.
+class Tape {
+public:
+    Tape(double jitter, unsigned seed) : jitter_(jitter), rng_(seed) { write_tap_header(&bytes_, 1, 0); }
+
+    size_t here() const { return bytes_.size(); }
+
+    void pulse(double nominal) {
+        std::uniform_real_distribution<double> stray(-jitter_, jitter_);
+        const long value = std::lround(nominal * (1 + stray(rng_)));
+        bytes_.push_back(static_cast<uint8_t>(std::clamp(value, 1L, 255L)));
+    }
+    void raw(uint8_t value) { bytes_.push_back(value); }
+
+    void byte(const TwoWidthFamily& family, uint8_t value) {
+        std::vector<uint8_t> pulses;
+        append_two_width_byte(&pulses, family, value);
+        for (uint8_t p : pulses) pulse(p);
+    }
+    // `count` repeats of the pattern's bytes, in turn.
+    void pilot(const TwoWidthFamily& family, std::initializer_list<uint8_t> pattern, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            for (uint8_t b : pattern) byte(family, b);
+        }
+    }
+    void random_bytes(const TwoWidthFamily& family, size_t count) {
+        for (size_t i = 0; i < count; ++i) byte(family, static_cast<uint8_t>(rng_()));
+    }
+    void bytes(const TwoWidthFamily& family, uint8_t value, size_t count) {
+        for (size_t i = 0; i < count; ++i) byte(family, value);
+    }
+    // A pilot, a sync byte and random data: a whole block of that loader.
+    void block(const TwoWidthFamily& family, std::initializer_list<uint8_t> pattern, size_t pilot_count,
+               size_t data_bytes) {
+        pilot(family, pattern, pilot_count);
+        byte(family, 0x16);
+        random_bytes(family, data_bytes);
+    }
+    void silence() { append_long_count(&bytes_, kSilenceCycles); }
+    void rom_file(const TapeProgram& program) { append_rom_program(&bytes_, program); }
+
+    std::mt19937& rng() { return rng_; }
+
+    std::vector<uint8_t> finish() {
+        write_tap_header(&bytes_, 1, static_cast<uint32_t>(bytes_.size() - kTapHeaderBytes));
+        return bytes_;
+    }
+
+private:
+    double jitter_;
+    std::mt19937 rng_;
+    std::vector<uint8_t> bytes_;
+};
+
+struct Expected {
+    size_t offset;          // the file's first pilot pulse
+    LoaderFamily family = LoaderFamily::kUnknownTurbo;
+};
+
+struct Case {
+    const char* label;
+    // Writes the tape; returns the files it must give, in tape order.
+    std::function<std::vector<Expected>(Tape&)> write;
+};
+
+const Case kCases[] = {
+    {"two-byte pilots $FF $C3, long and at 512 pulses",
+     [](Tape& t) {
+         std::vector<Expected> files;
+         for (size_t pairs : {size_t{191}, size_t{184}, size_t{32}}) {
+             files.push_back({t.here()});
+             t.block(kLoaderA, {0xFF, 0xC3}, pairs, 3000);
+             t.silence();
+         }
+         return files;
+     }},
+    {"pilots of 256 pulses, one byte and one width",
+     [](Tape& t) {
+         std::vector<Expected> files;
+         for (uint8_t pilot : {uint8_t{0xE3}, uint8_t{0x00}, uint8_t{0x02}}) {
+             files.push_back({t.here()});
+             t.block(kLoaderB, {pilot}, 32, 500);
+             t.silence();
+         }
+         return files;
+     }},
+    {"a chain of sub-blocks without pilots, some starting with $00 runs",
+     [](Tape& t) {
+         std::vector<Expected> files = {{t.here()}};
+         t.pilot(kLoaderA, {0x00}, 600);
+         t.byte(kLoaderA, 0xAA);
+         for (int sub = 0; sub < 8; ++sub) {
+             t.byte(kLoaderA, static_cast<uint8_t>(0x10 + sub));  // page
+             if (sub % 3 == 1) t.bytes(kLoaderA, 0x00, static_cast<size_t>(130 + 100 * sub));
+             t.random_bytes(kLoaderA, 256);
+             t.byte(kLoaderA, 0x5C);  // check
+         }
+         t.silence();
+         return files;
+     }},
+    {"runs of 128 to 2,000 equal bytes inside data",
+     [](Tape& t) {
+         std::vector<Expected> files;
+         for (const TwoWidthFamily* family : {&kLoaderA, &kLoaderB, &kLoaderC}) {
+             files.push_back({t.here()});
+             t.pilot(*family, {0xE3}, 400);
+             t.byte(*family, 0x16);
+             for (size_t run : {size_t{128}, size_t{2000}, size_t{500}, size_t{300}}) {
+                 t.random_bytes(*family, 700);
+                 t.bytes(*family, run == 300 ? 0xFF : 0x00, run);
+             }
+             t.random_bytes(*family, 100);
+             t.silence();
+         }
+         return files;
+     }},
+    {"a tone that fades into silence, alone and after a block",
+     [](Tape& t) {
+         for (int i = 0; i < 4000; ++i) t.pulse(0x30);
+         for (int i = 0; i < 24; ++i) t.pulse(0x30 + 3 * i);
+         t.silence();
+         std::vector<Expected> files = {{t.here()}};
+         t.block(kLoaderB, {0x00}, 300, 800);
+         t.silence();
+         for (int i = 0; i < 3000; ++i) t.pulse(0x58);
+         for (int i = 0; i < 12; ++i) t.pulse(0x58 - 4 * i);
+         t.silence();
+         for (int i = 0; i < 3000; ++i) t.pulse(0x28);
+         t.silence();
+         return files;
+     }},
+    {"a noise band, broad and narrow, then a block",
+     [](Tape& t) {
+         std::uniform_int_distribution<int> broad(0x18, 0x70);
+         for (int i = 0; i < 200000; ++i) t.raw(static_cast<uint8_t>(broad(t.rng())));
+         t.silence();
+         std::uniform_int_distribution<int> narrow(0x2C, 0x36);
+         for (int i = 0; i < 50000; ++i) t.raw(static_cast<uint8_t>(narrow(t.rng())));
+         t.silence();
+         std::vector<Expected> files = {{t.here()}};
+         t.block(kLoaderA, {0xFF, 0xC3}, 64, 400);
+         t.silence();
+         return files;
+     }},
+    {"stray pulses inside pilots: added, replaced, out of range",
+     [](Tape& t) {
+         std::vector<Expected> files;
+         for (uint8_t stray : {uint8_t{0x08}, uint8_t{0x60}, uint8_t{0xB0}, uint8_t{0x02}}) {
+             files.push_back({t.here()});
+             t.pilot(kLoaderA, {0xFF, 0xC3}, 20);
+             t.raw(stray);
+             t.pilot(kLoaderA, {0xFF, 0xC3}, 150);
+             t.raw(stray);
+             t.block(kLoaderA, {0xFF, 0xC3}, 10, 600);
+             t.silence();
+         }
+         return files;
+     }},
+    {"a late lock: the pilot's first pulses stray far, their bits read right",
+     [](Tape& t) {
+         std::vector<Expected> files;
+         for (const TwoWidthFamily* family : {&kLoaderA, &kLoaderB}) {
+             for (uint8_t pilot : {uint8_t{0xC3}, uint8_t{0x00}}) {
+                 files.push_back({t.here()});
+                 // Every other period 22% long, then 16% short: no pulse is
+                 // alike to the one sixteen before it.
+                 std::vector<uint8_t> pulses;
+                 for (int i = 0; i < 30; ++i) append_two_width_byte(&pulses, *family, pilot);
+                 for (size_t i = 0; i < pulses.size(); ++i) {
+                     t.raw(static_cast<uint8_t>(std::lround(pulses[i] * ((i / 16) % 2 == 0 ? 1.22 : 0.84))));
+                 }
+                 t.block(*family, {pilot}, 200, 500);
+                 t.silence();
+             }
+         }
+         return files;
+     }},
+    // Each block ends with trailer bytes that no phase of the next pilot
+    // reads as its own: where that pilot begins is then certain.
+    {"another loader's block straight after, without silence",
+     [](Tape& t) {
+         std::vector<Expected> files = {{t.here()}};
+         t.block(kLoaderA, {0xFF, 0xC3}, 100, 1500);
+         t.bytes(kLoaderA, 0x00, 2);
+         files.push_back({t.here()});
+         t.block(kLoaderE, {0xE3}, 200, 1500);
+         t.bytes(kLoaderE, 0xFF, 2);
+         files.push_back({t.here()});
+         t.block(kLoaderB, {0x00}, 200, 1500);
+         t.silence();
+         return files;
+     }},
+    {"a ROM-loaded file, then a block right after its last pulse",
+     [](Tape& t) {
+         std::vector<Expected> files = {{t.here(), LoaderFamily::kRomLoader}};
+         t.rom_file(test_program("BOOT", 0x0801, 300, 7));
+         files.push_back({t.here()});
+         t.block(kLoaderA, {0x00}, 150, 1500);
+         t.silence();
+         return files;
+     }},
+};
+
+struct Listed {
+    size_t offset;
+    LoaderFamily family;
+};
+
+bool operator==(const Listed& a, const Listed& b) { return a.offset == b.offset && a.family == b.family; }
+
+void PrintTo(const Listed& l, std::ostream* os) {
+    *os << "{" << loader_family_name(l.family) << " @" << l.offset << "}";
+}
+
+TEST(UnknownBlocks, EachTapeGivesExactlyItsFiles) {
+    for (const Case& c : kCases) {
+        for (const double jitter : {0.0, 0.10}) {
+            for (unsigned seed = 1; seed <= 2; ++seed) {
+                Tape tape(jitter, seed);
+                std::vector<Listed> expected;
+                for (const Expected& e : c.write(tape)) expected.push_back({e.offset, e.family});
+                const std::vector<uint8_t> bytes = tape.finish();
+                const TapeCatalog catalog = catalog_tape_bytes(bytes.data(), bytes.size());
+                std::vector<Listed> listed;
+                for (const CatalogEntry& entry : catalog.entries) listed.push_back({entry.pilot_offset, entry.family});
+                EXPECT_EQ(listed, expected) << c.label << ", jitter " << jitter << ", seed " << seed;
+                for (const CatalogEntry& entry : catalog.entries) {
+                    if (entry.family != LoaderFamily::kUnknownTurbo) continue;
+                    EXPECT_EQ(entry.blocks.size(), 1u) << c.label << " @" << entry.pilot_offset;
+                }
+            }
+        }
+    }
+}
+
+// A block's places: the pilot from its first pulse to the sync, pulses
+// counted through a stray one; the end where the silence starts, or where
+// the next loader's pilot does; no payload, no check.
+TEST(UnknownBlocks, PlacesOfABlock) {
+    Tape tape(0.05, 3);
+    const size_t first = tape.here();
+    tape.pilot(kLoaderA, {0xFF, 0xC3}, 40);
+    tape.raw(0x09);  // a stray pulse added
+    tape.pilot(kLoaderA, {0xFF, 0xC3}, 40);
+    const size_t first_sync = tape.here();
+    tape.byte(kLoaderA, 0x16);
+    tape.random_bytes(kLoaderA, 900);
+    const size_t second = tape.here();
+    tape.block(kLoaderB, {0x00}, 200, 700);
+    const size_t silence = tape.here();
+    tape.silence();
+    const std::vector<uint8_t> bytes = tape.finish();
+
+    const TapeCatalog catalog = catalog_tape_bytes(bytes.data(), bytes.size());
+    ASSERT_EQ(catalog.entries.size(), 2u);
+    const TapeBlock& a = catalog.entries[0].blocks.at(0);
+    EXPECT_EQ(a.offset, first);
+    EXPECT_EQ(a.data_offset, first_sync);
+    EXPECT_EQ(a.pilot_pulses, 80u * 16 + 1);
+    EXPECT_EQ(a.end_offset, second);
+    const TapeBlock& b = catalog.entries[1].blocks.at(0);
+    // The first pulse that breaks the pattern: the sync's first bit is a
+    // 0, as the pilot's are.
+    EXPECT_EQ(b.offset, second);
+    EXPECT_EQ(b.data_offset, second + 200 * 8 + 1);
+    EXPECT_EQ(b.pilot_pulses, 200u * 8 + 1);
+    EXPECT_EQ(b.end_offset, silence);
+    for (const TapeBlock* block : {&a, &b}) {
+        EXPECT_EQ(block->family, LoaderFamily::kUnknownTurbo);
+        EXPECT_EQ(block->kind, BlockKind::kBlock);
+        EXPECT_FALSE(block->has_payload);
+        EXPECT_FALSE(block->has_address);
+        EXPECT_EQ(block->check, CheckState::kNone);
+    }
+    EXPECT_EQ(catalog.entries[1].end_cycles, catalog.total_cycles - kSilenceCycles);
+}
+
+}  // namespace
