@@ -12,6 +12,7 @@
 #include "scan_events.h"
 #include "tap_file.h"
 #include "tape_catalog.h"
+#include "tape_check.h"
 
 namespace {
 
@@ -130,14 +131,13 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
     printf("Version:    %u\n", header.version);
     printf("Platform:   %u (%s)\n", header.platform, platform_name(header.platform));
     printf("Video:      %u (%s)\n", header.video, video_name(header.video));
-    printf("Length:     %lu bytes in the header field, %llu in the file\n",
-           static_cast<unsigned long>(header.length_field), static_cast<unsigned long long>(held));
+    printf("Length:     %s in the header field, %llu in the file\n", counted(header.length_field, "byte").c_str(),
+           static_cast<unsigned long long>(held));
     // Counted over every byte the player sends, read the way it reads them.
-    printf("Pulses:     %llu one-byte pulses, %llu long counts\n",
-           static_cast<unsigned long long>(catalog.one_byte_pulses),
-           static_cast<unsigned long long>(catalog.long_counts));
-    printf("Tape time:  %s (%llu cycles)\n", format_tape_time(catalog.total_cycles).c_str(),
-           static_cast<unsigned long long>(catalog.total_cycles));
+    printf("Pulses:     %s, %s\n", counted(catalog.one_byte_pulses, "one-byte pulse").c_str(),
+           counted(catalog.long_counts, "long count").c_str());
+    printf("Tape time:  %s (%s)\n", format_tape_time(catalog.total_cycles).c_str(),
+           counted(catalog.total_cycles, "cycle").c_str());
     if (header.version == 0) {
         puts("            (version 0: counted as tavrel-play counts it, each zero byte\n"
              "            taken with the three bytes after it as a cycle count)");
@@ -221,8 +221,8 @@ void warn(const char* path, const TapeCatalog& catalog) {
         fprintf(stderr, "tavrel: warning: %s does not start with %s\n", path, kTapSignature);
     }
     if (header.length_field != held) {
-        fprintf(stderr, "tavrel: warning: %s: the length field says %lu bytes, the file holds %llu\n", path,
-                static_cast<unsigned long>(header.length_field), static_cast<unsigned long long>(held));
+        fprintf(stderr, "tavrel: warning: %s: the length field says %s, the file holds %llu\n", path,
+                counted(header.length_field, "byte").c_str(), static_cast<unsigned long long>(held));
     }
 }
 
