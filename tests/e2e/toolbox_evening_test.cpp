@@ -274,6 +274,10 @@ TEST_F(EveningTest, IndexMergesWritesAndTakesSeveralTapes) {
     const PlayerResult merged = tool({"index", "--merge", own, demo_});
     EXPECT_EQ(merged.exit_status, 0) << merged.err;
     EXPECT_EQ(merged.out, "0x14 HELLO\n0xab7a My level two\n0x15a28 BORDER FLASH\n");
+    // The index written has its offsets in lower case, whatever case the user's index has.
+    const std::string shouted = dir_.write("shouted.idx", "0XAB7A My level two\n0X15A28 The end\n");
+    const PlayerResult lowered = tool({"index", "--merge", shouted, demo_});
+    EXPECT_EQ(lowered.out, "0x14 HELLO\n0xab7a My level two\n0x15a28 The end\n") << lowered.err;
 
     const std::string second = dir_.file("second.tap");
     ASSERT_EQ(tool({"make", "-o", second, dir_.write("a.prg", std::string("\x01\x08\x00", 3)), "ONE"}).exit_status, 0);

@@ -82,6 +82,9 @@ TEST_F(PlayTest, StartsWhereAskedByNumberNameOrOffset) {
         {"whole name, any case", {"--from", "countdown"}, kCountdownOffset, "Starting at file 2"},
         {"unique prefix", {"--from", "Bor"}, kBorderFlashOffset, "Starting at file 3, BORDER FLASH"},
         {"hex offset", {"--offset", hex(kCountdownOffset)}, kCountdownOffset, "Starting at file 2"},
+        // Offsets are shown in lower case however they were typed.
+        {"upper-case hex offset", {"--offset", "0XAB7A"}, kCountdownOffset,
+         "Starting at file 2, COUNTDOWN (offset 0xab7a)\n"},
         {"decimal offset inside a file", {"--offset", "50000"}, 50000, "Starting inside file 2"},
     };
     for (const auto& c : cases) {

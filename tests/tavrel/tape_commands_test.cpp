@@ -10,11 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "common/tap_bytes.h"
 #include "crc32.h"
 #include "player_tally.h"
 #include "tap/test_program.h"
 #include "tap_file.h"
 #include "tape_catalog.h"
+#include "tape_check.h"
 #include "tape_overview.h"
 #include "turbo_encoder.h"
 
@@ -270,6 +272,43 @@ TEST(InfoText, ExitStatus) {
     }
     std::remove(good.c_str());
     std::remove(bad.c_str());
+}
+
+// Every count the tape commands print takes its noun in the singular for
+// one: a tape of one pulse, of one long count of one cycle, a length field
+// one byte short, a file of one byte.
+TEST(Counts, OneIsSingular) {
+    const struct {
+        const char* label;
+        std::string file;
+        std::vector<const char*> says;
+    } cases[] = {
+        {"one one-byte pulse", make_tap("\x30"),
+         {"Length:     1 byte in the header field, 1 in the file\n", "Pulses:     1 one-byte pulse, 0 long counts\n",
+          "Tape time:  0:00 (384 cycles)\n"}},
+        {"one long count of one cycle", make_tap(std::string("\0\x01\0\0", 4)),
+         {"Length:     4 bytes in the header field, 4 in the file\n", "Pulses:     0 one-byte pulses, 1 long count\n",
+          "Tape time:  0:00 (1 cycle)\n"}},
+        {"length field one byte short", make_tap("\x30\x30", 1),
+         {"the length field says 1 byte, the file holds 2\n",
+          "the header's length field says 1 byte, the file holds 2 (1 more): the device stops 1 byte early"}},
+        {"a file of one byte", "C", {"is too short for a TAP file (1 byte; the header alone takes 20)\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<uint8_t> bytes(c.file.begin(), c.file.end());
+        const std::string path = temp_path("counts.tap");
+        ASSERT_TRUE(write_whole_file(path.c_str(), bytes));
+        InfoRequest request;
+        request.tapes = {path};
+        const InfoRun run = info_of(request);
+        std::remove(path.c_str());
+        // What play refuses a tape with, when the length field is wrong.
+        const std::string refusal =
+            bytes.size() >= kTapHeaderBytes ? tape_length_problem(catalog_tape_bytes(bytes.data(), bytes.size())) : "";
+        const std::string said = run.out + run.err + refusal;
+        for (const char* text : c.says) EXPECT_NE(said.find(text), std::string::npos) << text << " in\n" << said;
+    }
 }
 
 // A tape longer than 72 minutes: no time wraps, in the catalog, in info and

@@ -77,8 +77,8 @@ TapLoadOutcome load_tap_file(const char* path, std::vector<uint8_t>* bytes) {
         return TapLoadOutcome::kCannotRead;
     }
     if (bytes->size() < kTapHeaderBytes) {
-        fprintf(stderr, "tavrel: %s is too short for a TAP file (%zu bytes; the header alone takes %zu)\n",
-                path, bytes->size(), kTapHeaderBytes);
+        fprintf(stderr, "tavrel: %s is too short for a TAP file (%zu byte%s; the header alone takes %zu)\n",
+                path, bytes->size(), bytes->size() == 1 ? "" : "s", kTapHeaderBytes);
         return TapLoadOutcome::kTooShort;
     }
     return TapLoadOutcome::kLoaded;

@@ -191,8 +191,8 @@ bool catalog_tape_file(const char* path, TapeCatalog* catalog) {
     }
     if (got < kTapHeaderBytes) {
         fclose(file);
-        fprintf(stderr, "tavrel: %s is too short for a TAP file (%zu bytes; the header alone takes %zu)\n",
-                path, got, kTapHeaderBytes);
+        fprintf(stderr, "tavrel: %s is too short for a TAP file (%zu byte%s; the header alone takes %zu)\n",
+                path, got, got == 1 ? "" : "s", kTapHeaderBytes);
         return false;
     }
     catalog->header = read_tap_header(buffer.data());

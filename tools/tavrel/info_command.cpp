@@ -13,6 +13,7 @@
 #include "tap_file.h"
 #include "tap_header_check.h"
 #include "tape_catalog.h"
+#include "tape_check.h"
 
 namespace {
 
@@ -151,15 +152,14 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
            grouped(catalog.machine.clock_hz).c_str());
     if (!catalog.machine.note.empty()) printf("            (%s)\n", catalog.machine.note.c_str());
     for (const std::string& line : catalog.header_problems) printf("Odd header: %s\n", line.c_str());
-    printf("Length:     %lu bytes in the header field, %llu in the file\n",
-           static_cast<unsigned long>(header.length_field), static_cast<unsigned long long>(held));
+    printf("Length:     %s in the header field, %llu in the file\n", counted(header.length_field, "byte").c_str(),
+           static_cast<unsigned long long>(held));
     // Counted over every byte the player sends, read the way it reads them.
-    printf(header.version == 2 ? "Pulses:     %llu one-byte half-waves, %llu long counts\n"
-                               : "Pulses:     %llu one-byte pulses, %llu long counts\n",
-           static_cast<unsigned long long>(catalog.one_byte_pulses),
-           static_cast<unsigned long long>(catalog.long_counts));
-    printf("Tape time:  %s (%llu cycles)\n", format_tape_time(catalog.total_cycles, clock).c_str(),
-           static_cast<unsigned long long>(catalog.total_cycles));
+    printf("Pulses:     %s, %s\n",
+           counted(catalog.one_byte_pulses, header.version == 2 ? "one-byte half-wave" : "one-byte pulse").c_str(),
+           counted(catalog.long_counts, "long count").c_str());
+    printf("Tape time:  %s (%s)\n", format_tape_time(catalog.total_cycles, clock).c_str(),
+           counted(catalog.total_cycles, "cycle").c_str());
     if (header.version == 0) {
         printf("            (version 0: a zero byte is a pulse too long for one byte, of\n"
                "            unrecorded length; the scan takes it as %u cycles (256 units),\n"
@@ -253,8 +253,8 @@ void warn(const char* path, const TapeCatalog& catalog) {
                 kC16TapSignature);
     }
     if (header.length_field != held) {
-        fprintf(stderr, "tavrel: warning: %s: the length field says %lu bytes, the file holds %llu\n", path,
-                static_cast<unsigned long>(header.length_field), static_cast<unsigned long long>(held));
+        fprintf(stderr, "tavrel: warning: %s: the length field says %s, the file holds %llu\n", path,
+                counted(header.length_field, "byte").c_str(), static_cast<unsigned long long>(held));
     }
 }
 

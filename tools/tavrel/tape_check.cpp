@@ -79,7 +79,7 @@ std::string tape_length_problem(const TapeCatalog& catalog) {
             ++count;
         }
         text += " (" + std::to_string(held - said) + " more): the device stops " +
-                std::to_string(held - said) + " bytes early";
+                counted(held - said, "byte") + " early";
         if (count > 0) text += ", and never gets file" + std::string(count == 1 ? " " : "s ") + past;
     } else {
         text += " (" + std::to_string(said - held) +
