@@ -1,4 +1,6 @@
 #include "family_detector.h"
+#include "novaload.h"
+#include "ocean_imagine.h"
 #include "rom_scanner.h"
 #include "turbo_tape64.h"
 
@@ -7,6 +9,11 @@
 const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kRomLoader, "ROM loader", make_rom_detector},
     {LoaderFamily::kTurboTape64, "Turbo Tape 64", make_turbo_tape64_detector},
+    {LoaderFamily::kNovaload, "Novaload", make_novaload_detector},
+    {LoaderFamily::kNovaloadSpecial, "Novaload Special", nullptr},
+    {LoaderFamily::kOceanImagineF1, "Ocean/Imagine F1", make_ocean_imagine_detector},
+    {LoaderFamily::kOceanImagineF2, "Ocean/Imagine F2", nullptr},
+    {LoaderFamily::kOceanImagineF3, "Ocean/Imagine F3", nullptr},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

@@ -8,5 +8,10 @@
 enum class LoaderFamily : uint8_t {
     kRomLoader,
     kTurboTape64,
+    kNovaload,
+    kNovaloadSpecial,
+    kOceanImagineF1,
+    kOceanImagineF2,
+    kOceanImagineF3,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };

@@ -26,6 +26,8 @@ void seek_again(TwoWidthDecoder* d) {
     d->phase = Phase::kSeek;
     d->bits = 0;
     d->seek_pulses = 0;
+    d->run = 0;
+    d->run_units = 0;
     reset_widths(d);
 }
 
@@ -115,11 +117,90 @@ void take_pilot_byte(TwoWidthDecoder* d, const Pulse& pulse) {
     d->format->block_started({d->pilot_offset, d->pilot_cycles, d->pilot_pulses, pulse.offset + 1});
 }
 
+void close_trailer(TwoWidthDecoder* d) {
+    d->trailer_open = false;
+    d->format->trailer_ended(d->trailer_end);
+}
+
+// The pilot's bits set the widths the block is read with: the other bit's
+// width and the threshold keep their nominal ratio to the pilot bit's.
+void lock_on_bit_pilot(TwoWidthDecoder* d, const Pulse& pulse) {
+    const TwoWidthFamily* f = d->family;
+    const int64_t mean256 = static_cast<int64_t>(256 * d->run_units / d->run);
+    const bool pilot_is_zero = f->pilot_kind == PilotKind::kZeroBits;
+    const int64_t pilot_nominal = pilot_is_zero ? f->zero_pulse : f->one_pulse;
+    const int64_t other_nominal = pilot_is_zero ? f->one_pulse : f->zero_pulse;
+    const int32_t other256 = static_cast<int32_t>(mean256 * other_nominal / pilot_nominal);
+    const bool pilot_is_short = pilot_nominal < other_nominal;
+    d->width256[pilot_is_short ? 0 : 1] = static_cast<int32_t>(mean256);
+    d->width256[pilot_is_short ? 1 : 0] = other256;
+    d->threshold256 = static_cast<int32_t>(mean256 * f->threshold / pilot_nominal);
+    d->pilot_start = d->pulses - 1 - d->run;
+    d->pilot_offset = d->run_offset;
+    d->pilot_cycles = d->run_cycles;
+    d->pilot_pulses = d->run;
+    d->bits = 0;
+    d->bit_count = 0;
+    if (f->sync_length > 0) {
+        d->phase = Phase::kSync;
+        d->sync_index = 0;
+        return;
+    }
+    d->phase = Phase::kBytes;
+    d->last_byte_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
+    d->format->block_started({d->pilot_offset, d->pilot_cycles, d->pilot_pulses, pulse.offset + 1});
+}
+
+// Seeking a pilot of single bits: a run of pulses near the pilot bit's
+// width, long enough, then one pulse of the other bit. A table lookup and
+// a counter per pulse.
+void seek_bit_pilot(TwoWidthDecoder* d, const Pulse& pulse, uint32_t units) {
+    if (d->pilot_pulse[units] != 0) {
+        if (d->run == 0) {
+            d->run_offset = pulse.offset;
+            d->run_cycles = pulse.tape_cycles;
+        }
+        ++d->run;
+        d->run_units += units;
+        if (d->trailer_open) d->trailer_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
+        return;
+    }
+    if (d->trailer_open) {
+        // Stray pulses at the start of a trailer are common.
+        if (d->run < 8 && d->trailer_grace > 0) {
+            --d->trailer_grace;
+            return;
+        }
+        close_trailer(d);
+    }
+    if (units != 0 && d->run >= d->family->min_pilot_bits &&
+        d->seek_bits[units] != static_cast<uint8_t>(d->family->pilot_kind == PilotKind::kOneBits)) {
+        lock_on_bit_pilot(d, pulse);
+        return;
+    }
+    d->run = 0;
+    d->run_units = 0;
+}
+
+// A block is complete: for bit-pilot families its trailer follows.
+void block_complete(TwoWidthDecoder* d, const Pulse& pulse) {
+    claim(d, pulse.offset);
+    seek_again(d);
+    if (d->family->pilot_kind == PilotKind::kBytes) return;
+    d->trailer_open = true;
+    d->trailer_grace = 16;
+    d->trailer_end = d->last_byte_end;
+}
+
 void step(TwoWidthDecoder* d, const Pulse& pulse) {
     const uint32_t units = in_range_units(d, pulse);
     ++d->pulses;
 
     if (d->phase == Phase::kSeek) {
+        if (d->family->pilot_kind != PilotKind::kBytes) {
+            seek_bit_pilot(d, pulse, units);
+            return;
+        }
         // Most of a tape passes here, much of it pulses out of range:
         // without branches but for the lock, the bits looked up.
         const uint32_t bit = d->seek_bits[units];
@@ -156,10 +237,7 @@ void step(TwoWidthDecoder* d, const Pulse& pulse) {
         return;
     }
     d->last_byte_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
-    if (!d->format->take_byte(last_byte(d), d->last_byte_end)) {
-        claim(d, pulse.offset);
-        seek_again(d);
-    }
+    if (!d->format->take_byte(last_byte(d), d->last_byte_end)) block_complete(d, pulse);
 }
 
 }  // namespace
@@ -177,6 +255,14 @@ void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* fam
         const bool in_range = units >= family->min_pulse && units <= family->max_pulse;
         decoder->in_range[units] = static_cast<uint8_t>(in_range ? units : 0);
     }
+    if (family->pilot_kind != PilotKind::kBytes) {
+        const uint32_t nominal =
+            family->pilot_kind == PilotKind::kZeroBits ? family->zero_pulse : family->one_pulse;
+        const uint32_t room = nominal * 3 / 16;
+        for (uint32_t units = nominal - room; units <= nominal + room && units < 256; ++units) {
+            decoder->pilot_pulse[units] = decoder->in_range[units] != 0 ? 1 : 0;
+        }
+    }
     decoder->format = format;
     decoder->events = events;
     seek_again(decoder);
@@ -187,6 +273,7 @@ void two_width_steps(TwoWidthDecoder* decoder, uint64_t end) {
 }
 
 void two_width_finish(TwoWidthDecoder* decoder, size_t end_offset) {
+    if (decoder->trailer_open) close_trailer(decoder);
     if (decoder->phase == Phase::kBytes) {
         decoder->format->block_broken(decoder->last_byte_end);
         claim(decoder, end_offset);
