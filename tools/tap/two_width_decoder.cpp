@@ -268,8 +268,54 @@ void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* fam
     seek_again(decoder);
 }
 
+namespace {
+
+// Seeking a pilot of single bits: most of a tape passes here, and only the
+// end of a run long enough for a pilot leaves the loop, for step() to
+// tell whether a sync bit ends it. The table is 0 for widths out of range,
+// and for long counts (index 0).
+void seek_bit_pilot_runs(TwoWidthDecoder* d, uint64_t end) {
+    const uint8_t* pilot_pulse = d->pilot_pulse;
+    const uint32_t min_run = d->family->min_pilot_bits;
+    uint64_t n = d->pulses;
+    uint32_t run = d->run;
+    uint64_t run_units = d->run_units;
+    size_t run_offset = d->run_offset;
+    uint64_t run_cycles = d->run_cycles;
+    // Without branches but for the rare end of a long run: on a tape of
+    // other loaders, pulses in and out of the pilot bit's band alternate
+    // at random.
+    for (; n < end; ++n) {
+        const Pulse& pulse = d->window->at(n);
+        const uint32_t units = width_index(pulse);
+        const uint32_t pilot = pilot_pulse[units];
+        if (pilot == 0 && run >= min_run) break;
+        run_offset = run == 0 ? pulse.offset : run_offset;
+        run_cycles = run == 0 ? pulse.tape_cycles : run_cycles;
+        run = (run + 1) & (0u - pilot);
+        run_units = (run_units + units) & (0u - static_cast<uint64_t>(pilot));
+    }
+    d->pulses = n;
+    d->run = run;
+    d->run_units = run_units;
+    d->run_offset = run_offset;
+    d->run_cycles = run_cycles;
+}
+
+}  // namespace
+
 void two_width_steps(TwoWidthDecoder* decoder, uint64_t end) {
-    while (decoder->pulses < end) step(decoder, decoder->window->at(decoder->pulses));
+    if (decoder->family->pilot_kind == PilotKind::kBytes) {
+        while (decoder->pulses < end) step(decoder, decoder->window->at(decoder->pulses));
+        return;
+    }
+    while (decoder->pulses < end) {
+        if (decoder->phase == Phase::kSeek && !decoder->trailer_open) {
+            seek_bit_pilot_runs(decoder, end);
+            if (decoder->pulses == end) return;
+        }
+        step(decoder, decoder->window->at(decoder->pulses));
+    }
 }
 
 void two_width_finish(TwoWidthDecoder* decoder, size_t end_offset) {
