@@ -29,4 +29,8 @@ public:
     // The pulses stopped making bytes first (silence, a stray pulse, the end
     // of the tape); `last` is where the block's last whole byte ended.
     virtual void block_broken(const BytePlace& last) = 0;
+    // Families with a pilot of single bits: the run of pilot bits after a
+    // complete block (its trailer) ended at `end` (the block's end where
+    // there was none).
+    virtual void trailer_ended(const BytePlace& end) { (void)end; }
 };

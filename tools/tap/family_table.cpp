@@ -1,5 +1,7 @@
 #include "c16_rom_detector.h"
 #include "family_detector.h"
+#include "novaload.h"
+#include "ocean_imagine.h"
 #include "rom_scanner.h"
 #include "turbo_tape64.h"
 
@@ -12,6 +14,11 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kVic20RomLoader, "VIC-20 ROM loader", nullptr},
     {LoaderFamily::kC16RomLoader, "C16 ROM loader", make_c16_rom_detector},
     {LoaderFamily::kTurboTape64, "Turbo Tape 64", make_turbo_tape64_detector},
+    {LoaderFamily::kNovaload, "Novaload", make_novaload_detector},
+    {LoaderFamily::kNovaloadSpecial, "Novaload Special", nullptr},
+    {LoaderFamily::kOceanImagineF1, "Ocean/Imagine F1", make_ocean_imagine_detector},
+    {LoaderFamily::kOceanImagineF2, "Ocean/Imagine F2", nullptr},
+    {LoaderFamily::kOceanImagineF3, "Ocean/Imagine F3", nullptr},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

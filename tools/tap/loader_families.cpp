@@ -15,3 +15,37 @@ const TwoWidthFamily kTurboTape64 = {
     0x0C,
     0x3C,
 };
+
+const TwoWidthFamily kNovaload = {
+    .family = LoaderFamily::kNovaload,
+    .name = "Novaload",
+    .zero_pulse = 0x24,
+    .one_pulse = 0x56,
+    .threshold = 0x3E,
+    .msb_first = false,
+    .pilot_byte = 0,
+    .min_pilot_bytes = 0,
+    .sync = {0xAA},
+    .sync_length = 1,
+    .min_pulse = 0x12,
+    .max_pulse = 0x80,
+    .pilot_kind = PilotKind::kZeroBits,
+    .min_pilot_bits = 1800,
+};
+
+const TwoWidthFamily kOceanImagine = {
+    .family = LoaderFamily::kOceanImagineF1,
+    .name = "Ocean/Imagine",
+    .zero_pulse = 0x24,
+    .one_pulse = 0x56,
+    .threshold = 0x3C,
+    .msb_first = false,
+    .pilot_byte = 0,
+    .min_pilot_bytes = 0,
+    .sync = {},
+    .sync_length = 0,
+    .min_pulse = 0x12,
+    .max_pulse = 0x80,
+    .pilot_kind = PilotKind::kZeroBits,
+    .min_pilot_bits = 3000,
+};

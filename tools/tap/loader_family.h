@@ -10,5 +10,10 @@ enum class LoaderFamily : uint8_t {
     kVic20RomLoader,  // the C64's encoding at the VIC-20's pulse widths
     kC16RomLoader,
     kTurboTape64,
+    kNovaload,
+    kNovaloadSpecial,
+    kOceanImagineF1,
+    kOceanImagineF2,
+    kOceanImagineF3,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };

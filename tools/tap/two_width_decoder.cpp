@@ -26,6 +26,8 @@ void seek_again(TwoWidthDecoder* d) {
     d->phase = Phase::kSeek;
     d->bits = 0;
     d->seek_pulses = 0;
+    d->run = 0;
+    d->run_units = 0;
     reset_widths(d);
 }
 
@@ -115,12 +117,91 @@ void take_pilot_byte(TwoWidthDecoder* d, const Pulse& pulse) {
     d->format->block_started({d->pilot_offset, d->pilot_cycles, d->pilot_pulses, pulse.offset + 1});
 }
 
+void close_trailer(TwoWidthDecoder* d) {
+    d->trailer_open = false;
+    d->format->trailer_ended(d->trailer_end);
+}
+
+// The pilot's bits set the widths the block is read with: the other bit's
+// width and the threshold keep their nominal ratio to the pilot bit's.
+void lock_on_bit_pilot(TwoWidthDecoder* d, const Pulse& pulse) {
+    const TwoWidthFamily* f = d->family;
+    const int64_t mean256 = static_cast<int64_t>(256 * d->run_units / d->run);
+    const bool pilot_is_zero = f->pilot_kind == PilotKind::kZeroBits;
+    const int64_t pilot_nominal = pilot_is_zero ? f->zero_pulse : f->one_pulse;
+    const int64_t other_nominal = pilot_is_zero ? f->one_pulse : f->zero_pulse;
+    const int32_t other256 = static_cast<int32_t>(mean256 * other_nominal / pilot_nominal);
+    const bool pilot_is_short = pilot_nominal < other_nominal;
+    d->width256[pilot_is_short ? 0 : 1] = static_cast<int32_t>(mean256);
+    d->width256[pilot_is_short ? 1 : 0] = other256;
+    d->threshold256 = static_cast<int32_t>(mean256 * f->threshold / pilot_nominal);
+    d->pilot_start = d->pulses - 1 - d->run;
+    d->pilot_offset = d->run_offset;
+    d->pilot_cycles = d->run_cycles;
+    d->pilot_pulses = d->run;
+    d->bits = 0;
+    d->bit_count = 0;
+    if (f->sync_length > 0) {
+        d->phase = Phase::kSync;
+        d->sync_index = 0;
+        return;
+    }
+    d->phase = Phase::kBytes;
+    d->last_byte_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
+    d->format->block_started({d->pilot_offset, d->pilot_cycles, d->pilot_pulses, pulse.offset + 1});
+}
+
+// Seeking a pilot of single bits: a run of pulses near the pilot bit's
+// width, long enough, then one pulse of the other bit. A table lookup and
+// a counter per pulse.
+void seek_bit_pilot(TwoWidthDecoder* d, const Pulse& pulse, uint32_t units) {
+    if (d->pilot_pulse[units] != 0) {
+        if (d->run == 0) {
+            d->run_offset = pulse.offset;
+            d->run_cycles = pulse.tape_cycles;
+        }
+        ++d->run;
+        d->run_units += units;
+        if (d->trailer_open) d->trailer_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
+        return;
+    }
+    if (d->trailer_open) {
+        // Stray pulses at the start of a trailer are common.
+        if (d->run < 8 && d->trailer_grace > 0) {
+            --d->trailer_grace;
+            return;
+        }
+        close_trailer(d);
+    }
+    if (units != 0 && d->run >= d->family->min_pilot_bits &&
+        d->seek_bits[units] != static_cast<uint8_t>(d->family->pilot_kind == PilotKind::kOneBits)) {
+        lock_on_bit_pilot(d, pulse);
+        return;
+    }
+    d->run = 0;
+    d->run_units = 0;
+}
+
+// A block is complete: for bit-pilot families its trailer follows.
+void block_complete(TwoWidthDecoder* d, const Pulse& pulse) {
+    claim(d, pulse.offset);
+    seek_again(d);
+    if (d->family->pilot_kind == PilotKind::kBytes) return;
+    d->trailer_open = true;
+    d->trailer_grace = 16;
+    d->trailer_end = d->last_byte_end;
+}
+
 // Every pulse of the tape passes here: kept inside the caller's loop.
 [[gnu::always_inline]] inline void step(TwoWidthDecoder* d, const Pulse& pulse) {
     const uint32_t units = in_range_units(d, pulse);
     ++d->pulses;
 
     if (d->phase == Phase::kSeek) {
+        if (d->family->pilot_kind != PilotKind::kBytes) {
+            seek_bit_pilot(d, pulse, units);
+            return;
+        }
         // Most of a tape passes here, much of it pulses out of range:
         // without branches but for the lock, the bits looked up.
         const uint32_t bit = d->seek_bits[units];
@@ -157,10 +238,7 @@ void take_pilot_byte(TwoWidthDecoder* d, const Pulse& pulse) {
         return;
     }
     d->last_byte_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
-    if (!d->format->take_byte(last_byte(d), d->last_byte_end)) {
-        claim(d, pulse.offset);
-        seek_again(d);
-    }
+    if (!d->format->take_byte(last_byte(d), d->last_byte_end)) block_complete(d, pulse);
 }
 
 }  // namespace
@@ -178,16 +256,71 @@ void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* fam
         const bool in_range = units >= family->min_pulse && units <= family->max_pulse;
         decoder->in_range[units] = static_cast<uint8_t>(in_range ? units : 0);
     }
+    if (family->pilot_kind != PilotKind::kBytes) {
+        const uint32_t nominal =
+            family->pilot_kind == PilotKind::kZeroBits ? family->zero_pulse : family->one_pulse;
+        const uint32_t room = nominal * 3 / 16;
+        for (uint32_t units = nominal - room; units <= nominal + room && units < 256; ++units) {
+            decoder->pilot_pulse[units] = decoder->in_range[units] != 0 ? 1 : 0;
+        }
+    }
     decoder->format = format;
     decoder->events = events;
     seek_again(decoder);
 }
 
+namespace {
+
+// Seeking a pilot of single bits: most of a tape passes here, and only the
+// end of a run long enough for a pilot leaves the loop, for step() to
+// tell whether a sync bit ends it. The table is 0 for widths out of range,
+// and for long counts (index 0).
+void seek_bit_pilot_runs(TwoWidthDecoder* d, uint64_t end) {
+    const uint8_t* pilot_pulse = d->pilot_pulse;
+    const uint32_t min_run = d->family->min_pilot_bits;
+    uint64_t n = d->pulses;
+    uint32_t run = d->run;
+    uint64_t run_units = d->run_units;
+    size_t run_offset = d->run_offset;
+    uint64_t run_cycles = d->run_cycles;
+    // Without branches but for the rare end of a long run: on a tape of
+    // other loaders, pulses in and out of the pilot bit's band alternate
+    // at random.
+    for (; n < end; ++n) {
+        const Pulse& pulse = d->window->at(n);
+        const uint32_t units = width_index(pulse);
+        const uint32_t pilot = pilot_pulse[units];
+        if (pilot == 0 && run >= min_run) break;
+        run_offset = run == 0 ? pulse.offset : run_offset;
+        run_cycles = run == 0 ? pulse.tape_cycles : run_cycles;
+        run = (run + 1) & (0u - pilot);
+        run_units = (run_units + units) & (0u - static_cast<uint64_t>(pilot));
+    }
+    d->pulses = n;
+    d->run = run;
+    d->run_units = run_units;
+    d->run_offset = run_offset;
+    d->run_cycles = run_cycles;
+}
+
+}  // namespace
+
 void two_width_steps(TwoWidthDecoder* decoder, uint64_t end) {
-    while (decoder->pulses < end) step(decoder, decoder->window->at(decoder->pulses));
+    if (decoder->family->pilot_kind == PilotKind::kBytes) {
+        while (decoder->pulses < end) step(decoder, decoder->window->at(decoder->pulses));
+        return;
+    }
+    while (decoder->pulses < end) {
+        if (decoder->phase == Phase::kSeek && !decoder->trailer_open) {
+            seek_bit_pilot_runs(decoder, end);
+            if (decoder->pulses == end) return;
+        }
+        step(decoder, decoder->window->at(decoder->pulses));
+    }
 }
 
 void two_width_finish(TwoWidthDecoder* decoder, size_t end_offset) {
+    if (decoder->trailer_open) close_trailer(decoder);
     if (decoder->phase == Phase::kBytes) {
         decoder->format->block_broken(decoder->last_byte_end);
         claim(decoder, end_offset);

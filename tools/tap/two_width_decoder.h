@@ -44,6 +44,19 @@ struct TwoWidthDecoder {
     const PulseWindow* window = nullptr;
     uint8_t in_range[256] = {};   // by width in TAP units: the width, or 0 where it ends a block
     uint8_t seek_bits[256] = {};  // by width in TAP units: the bit at the nominal threshold
+
+    // Pilots of single bits (PilotKind::kZeroBits, kOneBits).
+    uint8_t pilot_pulse[256] = {};  // by width in TAP units: 1 for a pilot bit's pulse
+    uint32_t run = 0;               // pilot bits in a row
+    uint64_t run_units = 0;         // their widths added up
+    size_t run_offset = 0;          // where the run began, and the tape time there
+    uint64_t run_cycles = 0;
+    // After a complete block, its trailer (the pilot bit repeated) is
+    // running: where it ends so far, and the stray pulses still let by at
+    // its start.
+    bool trailer_open = false;
+    uint32_t trailer_grace = 0;
+    BytePlace trailer_end;
 };
 
 void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* family,
