@@ -1,3 +1,4 @@
+#include "bleepload.h"
 #include "family_detector.h"
 #include "rom_scanner.h"
 #include "turbo_tape64.h"
@@ -7,6 +8,9 @@
 const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kRomLoader, "ROM loader", make_rom_detector},
     {LoaderFamily::kTurboTape64, "Turbo Tape 64", make_turbo_tape64_detector},
+    {LoaderFamily::kBleepload, "Bleepload", make_bleepload_detector},
+    {LoaderFamily::kBleeploadSpecial, "Bleepload Special", nullptr},
+    {LoaderFamily::kBleeploadTrigger, "Bleepload Trigger", nullptr},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

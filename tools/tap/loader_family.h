@@ -8,5 +8,8 @@
 enum class LoaderFamily : uint8_t {
     kRomLoader,
     kTurboTape64,
+    kBleepload,
+    kBleeploadSpecial,
+    kBleeploadTrigger,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };

@@ -1,0 +1,258 @@
+// Loader families read back from tapes their encoders write: Bleepload's
+// chains (and their trigger and Special kin). Every block must come back
+// byte for byte (family, kind, places, address, payload CRC-32, check),
+// through jitter and slow drift, with no other block and the right files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bleepload.h"
+#include "crc32.h"
+#include "encoders/bleepload_encoder.h"
+#include "rom_encoder.h"
+#include "tap/test_program.h"
+#include "tap_file.h"
+#include "tape_catalog.h"
+
+namespace {
+
+struct Distortion {
+    const char* label = "clean";
+    double jitter = 0;  // each pulse off by up to this share either way
+    double drift = 0;   // slow speed change, this share at its peak
+};
+
+const Distortion kDistortions[] = {
+    {"clean", 0, 0},
+    {"jitter", 0.10, 0},
+    // A ROM boot file on the same tape stands 10% at most.
+    {"drift", 0.02, 0.07},
+};
+
+struct ExpectedBlock {
+    LoaderFamily family = LoaderFamily::kUnknownTurbo;
+    BlockKind kind = BlockKind::kBlock;
+    size_t offset = 0, data_offset = 0, end_offset = 0;
+    bool has_address = false;
+    uint16_t address = 0;
+    bool has_payload = false;
+    std::vector<uint8_t> payload;
+    CheckState check = CheckState::kNone;
+    bool continues_load = false;
+};
+
+// A tape being written: nominal pulses and pauses, the blocks it should
+// read back as, and the offsets where files should begin.
+struct TapeCase {
+    std::vector<uint8_t> bytes;
+    std::vector<ExpectedBlock> blocks;
+    std::vector<size_t> files;  // offsets of the files' first pilot pulses
+
+    TapeCase() { write_tap_header(&bytes, 1, 0); }
+    size_t here() const { return bytes.size(); }
+    void pause(uint32_t cycles) { append_long_count(&bytes, cycles); }
+
+    // Each pulse strayed: slow drift over the whole tape, jitter on each.
+    std::vector<uint8_t> tape(const Distortion& distortion, unsigned seed) const {
+        std::vector<uint8_t> out = bytes;
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> stray(-distortion.jitter, distortion.jitter);
+        size_t count = 0;
+        for (size_t i = kTapHeaderBytes; i < out.size(); ++i) {
+            if (out[i] == 0) {  // a long count: three bytes follow
+                i += 3;
+                continue;
+            }
+            const double speed = 1 + distortion.drift * std::sin(static_cast<double>(count++) / 4000.0);
+            const long value = std::lround(out[i] * speed * (1 + stray(rng)));
+            out[i] = static_cast<uint8_t>(std::clamp(value, 1L, 255L));
+        }
+        write_tap_header(&out, 1, static_cast<uint32_t>(out.size() - kTapHeaderBytes));
+        return out;
+    }
+};
+
+std::vector<uint8_t> random_bytes(size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+    return bytes;
+}
+
+constexpr size_t kPilotAndSyncPulses = (kBleeploadPilotBytes + 2) * 8;
+
+// A Bleepload chain: a head with its leader, `count` blocks, pauses between
+// them or not, the check of block `damaged` (if any) wrong, a trigger.
+void bleepload_chain(TapeCase* c, size_t count, bool pauses, size_t damaged, bool trigger) {
+    c->files.push_back(c->here());
+    const uint8_t pilots[] = {kBleeploadHeadPilot, 0x2E, 0x2E, 0x47, 0x47, 0xA3};
+    size_t offset = c->here();
+    append_bleepload_ones(&c->bytes, kBleeploadLeaderPulses);
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0 && pauses) {
+            c->pause(kBleeploadPauseCycles);
+            offset = c->here();
+        }
+        BleeploadBlock block;
+        block.pilot = pilots[i % 6];
+        block.next_pilot = pilots[(i + 1) % 6];
+        block.number = static_cast<uint8_t>(i);
+        block.load = static_cast<uint16_t>(i == 0 ? 0x0200 : 0x0C00 + 0x100 * i);
+        block.data = random_bytes(i == 0 ? kBleeploadFirstDataBytes : kBleeploadDataBytes, 40 + static_cast<unsigned>(i));
+        block.dummies = static_cast<uint8_t>(1 + 2 * (i % 16));
+        block.exec = i + 1 == count ? 0x0800 : 0xC741;
+        block.damage_check = i == damaged;
+        const size_t pilot = c->here();
+        append_bleepload_block(&c->bytes, block);
+        ExpectedBlock e;
+        e.family = LoaderFamily::kBleepload;
+        e.kind = BlockKind::kBlock;
+        e.offset = offset;
+        e.data_offset = pilot + kPilotAndSyncPulses;
+        e.end_offset = c->here();
+        e.has_address = true;
+        e.address = block.load;
+        e.has_payload = true;
+        e.payload = block.data;
+        e.check = block.damage_check ? CheckState::kFails : CheckState::kFits;
+        e.continues_load = i > 0;
+        c->blocks.push_back(e);
+        offset = c->here();
+    }
+    if (!trigger) return;
+    const uint16_t addresses[4] = {0x0200, 0x0C00, 0xC200, 0x7000};
+    ExpectedBlock e;
+    e.family = LoaderFamily::kBleeploadTrigger;
+    e.kind = BlockKind::kControl;
+    e.offset = e.data_offset = c->here();
+    append_bleepload_trigger(&c->bytes, addresses, kBleeploadLeaderPulses);
+    e.end_offset = c->here();
+    e.continues_load = true;
+    c->blocks.push_back(e);
+}
+
+// A Bleepload Special chain of `count` sub-blocks from $E000 with pb `pb`,
+// its check `damaged` wrong, its trailer of 1 bits.
+void special_chain(TapeCase* c, size_t count, uint8_t pb, size_t damaged) {
+    c->files.push_back(c->here());
+    size_t offset = c->here();
+    append_bleepload_ones(&c->bytes, kBleeploadSpecialLeaderPulses);
+    for (size_t i = 0; i < count; ++i) {
+        BleeploadSpecialBlock block;
+        block.pilot = pb;
+        block.number = static_cast<uint8_t>(i);
+        block.load = static_cast<uint16_t>(0xE000 + 0x100 * i);
+        block.chain_end = static_cast<uint16_t>(0xE000 + 0x100 * count);
+        block.data = random_bytes(kBleeploadDataBytes, 90 + static_cast<unsigned>(i));
+        block.damage_check = i == damaged;
+        const size_t pilot = c->here();
+        append_bleepload_special_block(&c->bytes, block);
+        if (i + 1 == count) append_bleepload_ones(&c->bytes, 930);
+        ExpectedBlock e;
+        e.family = LoaderFamily::kBleeploadSpecial;
+        e.kind = BlockKind::kSubBlock;
+        e.offset = offset;
+        e.data_offset = pilot + kPilotAndSyncPulses;
+        e.end_offset = c->here();
+        e.has_address = true;
+        e.address = block.load;
+        e.has_payload = true;
+        e.payload = block.data;
+        e.check = block.damage_check ? CheckState::kFails : CheckState::kFits;
+        e.continues_load = i > 0;
+        c->blocks.push_back(e);
+        offset = c->here();
+    }
+}
+
+// A ROM-saved boot file, as the expected blocks of the catalog's own
+// reading (not checked here beyond their family and count).
+void rom_boot(TapeCase* c) {
+    c->files.push_back(c->here());
+    append_rom_program(&c->bytes, test_program("BOOT", 0x02A7, 93, 7));
+}
+
+struct FamilyCase {
+    const char* label;
+    std::function<void(TapeCase*)> write;
+};
+
+const FamilyCase kCases[] = {
+    {"bleepload chain with pauses and trigger",
+     [](TapeCase* c) { bleepload_chain(c, 5, true, 99, true); }},
+    {"bleepload chain without pauses, a damaged check, no trigger",
+     [](TapeCase* c) { bleepload_chain(c, 4, false, 2, false); }},
+    {"bleepload special chain", [](TapeCase* c) { special_chain(c, 5, 0x50, 99); }},
+    {"bleepload special chain, a damaged check, another pb", [](TapeCase* c) { special_chain(c, 3, 0xC3, 0); }},
+    {"boot file, bleepload with trigger, special",
+     [](TapeCase* c) {
+         rom_boot(c);
+         c->pause(kSilenceCycles);
+         bleepload_chain(c, 3, true, 99, true);
+         c->pause(kSilenceCycles);
+         special_chain(c, 2, 0x50, 99);
+     }},
+};
+
+class Families : public testing::TestWithParam<std::tuple<size_t, size_t>> {};
+
+TEST_P(Families, ReadBackByteForByte) {
+    const FamilyCase& fc = kCases[std::get<0>(GetParam())];
+    const Distortion& distortion = kDistortions[std::get<1>(GetParam())];
+    SCOPED_TRACE(std::string(fc.label) + ", " + distortion.label);
+    TapeCase c;
+    fc.write(&c);
+    const std::vector<uint8_t> tape = c.tape(distortion, 5);
+    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+
+    std::vector<TapeBlock> blocks;
+    std::vector<size_t> files;
+    for (const CatalogEntry& file : catalog.entries) {
+        files.push_back(file.pilot_offset);
+        for (const TapeBlock& b : file.blocks) {
+            if (b.family != LoaderFamily::kRomLoader) blocks.push_back(b);
+        }
+    }
+    EXPECT_EQ(files, c.files);
+    ASSERT_EQ(blocks.size(), c.blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const TapeBlock& b = blocks[i];
+        const ExpectedBlock& e = c.blocks[i];
+        SCOPED_TRACE("block " + std::to_string(i));
+        EXPECT_EQ(b.family, e.family);
+        EXPECT_EQ(b.kind, e.kind);
+        EXPECT_EQ(b.offset, e.offset);
+        EXPECT_EQ(b.data_offset, e.data_offset);
+        EXPECT_EQ(b.end_offset, e.end_offset);
+        EXPECT_EQ(b.has_address, e.has_address);
+        if (e.has_address) {
+            EXPECT_EQ(b.start_address, e.address);
+        }
+        EXPECT_EQ(b.has_payload, e.has_payload);
+        EXPECT_EQ(b.size, e.payload.size());
+        if (e.has_payload) {
+            EXPECT_EQ(b.crc32, crc32_update(0, e.payload.data(), e.payload.size()));
+        }
+        EXPECT_EQ(b.check, e.check);
+        EXPECT_EQ(b.continues_load, e.continues_load);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bleepload, Families,
+                         testing::Combine(testing::Range<size_t>(0, std::size(kCases)),
+                                          testing::Range<size_t>(0, std::size(kDistortions))),
+                         [](const testing::TestParamInfo<std::tuple<size_t, size_t>>& param_info) {
+                             std::string name = std::string(kCases[std::get<0>(param_info.param)].label) + "_" +
+                                                kDistortions[std::get<1>(param_info.param)].label;
+                             for (char& ch : name) {
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
