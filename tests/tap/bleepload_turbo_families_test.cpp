@@ -1,5 +1,5 @@
 // Loader families read back from tapes their encoders write: Bleepload's
-// chains (and their trigger and Special kin). Every block must come back
+// chains (and their trigger and Special kin), Turbo Tape 64's look-alikes. Every block must come back
 // byte for byte (family, kind, places, address, payload CRC-32, check),
 // through jitter and slow drift, with no other block and the right files.
 #include <gtest/gtest.h>
@@ -14,10 +14,12 @@
 #include "bleepload.h"
 #include "crc32.h"
 #include "encoders/bleepload_encoder.h"
+#include "encoders/turbo_lookalike_encoder.h"
 #include "rom_encoder.h"
 #include "tap/test_program.h"
 #include "tap_file.h"
 #include "tape_catalog.h"
+#include "turbo_encoder.h"
 
 namespace {
 
@@ -44,6 +46,8 @@ struct ExpectedBlock {
     std::vector<uint8_t> payload;
     CheckState check = CheckState::kNone;
     bool continues_load = false;
+    bool has_name = false;
+    std::string name;
 };
 
 // A tape being written: nominal pulses and pauses, the blocks it should
@@ -177,6 +181,96 @@ void rom_boot(TapeCase* c) {
     append_rom_program(&c->bytes, test_program("BOOT", 0x02A7, 93, 7));
 }
 
+constexpr size_t kTurboSyncBytes = 9;
+
+// One block after Turbo Tape 64's pilot and sync: `after_sync` and a
+// trailer of $00 bytes. `e` says what it should read as; its places are
+// filled in here, its payload the `size` bytes from `data_from`.
+void turbo_pilot_block(TapeCase* c, size_t pilot_bytes, const std::vector<uint8_t>& after_sync, size_t data_from,
+                       size_t size, size_t length, ExpectedBlock e) {
+    c->files.push_back(c->here());
+    e.offset = c->here();
+    e.data_offset = e.offset + (pilot_bytes + kTurboSyncBytes) * 8;
+    e.end_offset = e.data_offset + length * 8;
+    e.kind = BlockKind::kBlock;
+    e.has_payload = true;
+    e.payload.assign(after_sync.begin() + static_cast<long>(data_from),
+                     after_sync.begin() + static_cast<long>(data_from + size));
+    append_two_width_block(&c->bytes, kTurboTape64, pilot_bytes, after_sync.data(), after_sync.size());
+    for (size_t i = 0; i < kTurboTrailerBytes; ++i) append_two_width_byte(&c->bytes, kTurboTape64, 0);
+    c->blocks.push_back(e);
+}
+
+ExpectedBlock lookalike(LoaderFamily family, uint16_t start, CheckState check) {
+    ExpectedBlock e;
+    e.family = family;
+    e.has_address = true;
+    e.address = start;
+    e.check = check;
+    return e;
+}
+
+void anirog(TapeCase* c) {
+    const std::vector<uint8_t> data = random_bytes(300, 11);
+    turbo_pilot_block(c, kAnirogPilotBytes, anirog_block(0x0801, data), 5, data.size(), 5 + data.size(),
+                      lookalike(LoaderFamily::kAnirog, 0x0801, CheckState::kNone));
+}
+
+void turbo220(TapeCase* c) {
+    const std::vector<uint8_t> data = random_bytes(500, 12);
+    turbo_pilot_block(c, kTurbo220PilotBytes, turbo220_block(0x2000, 0x2010, data), 6, data.size(), 6 + data.size(),
+                      lookalike(LoaderFamily::kTurbo220, 0x2000, CheckState::kNone));
+}
+
+void lk_avalon(TapeCase* c, bool damaged) {
+    const std::vector<uint8_t> data = random_bytes(700, 13);
+    turbo_pilot_block(c, kLkAvalonPilotBytes, lk_avalon_block(0x4000, data, damaged), 5, data.size(),
+                      6 + data.size(),
+                      lookalike(LoaderFamily::kLkAvalon, 0x4000, damaged ? CheckState::kFails : CheckState::kFits));
+}
+
+void american_action(TapeCase* c) {
+    const std::vector<uint8_t> data = random_bytes(400, 14);
+    ExpectedBlock e = lookalike(LoaderFamily::kAmericanAction, 0x0801, CheckState::kNone);
+    e.has_name = true;
+    e.name = "RAMBO II";
+    turbo_pilot_block(c, kAmericanActionPilotBytes, american_action_block(0x00, "RAMBO II", 0x0801, data), 13,
+                      data.size(), 13 + data.size(), e);
+}
+
+// A Turbo Tape 64 file: its header and its data block.
+void turbo_tape_file(TapeCase* c) {
+    const TapeProgram program = test_program("TURBO", 0x1000, 600, 15);
+    c->files.push_back(c->here());
+    const std::vector<uint8_t> header = turbo_header_block(program, kTurboProgramType);
+    const std::vector<uint8_t> data = turbo_data_block(program);
+    ExpectedBlock h;
+    h.family = LoaderFamily::kTurboTape64;
+    h.kind = BlockKind::kHeader;
+    h.offset = c->here();
+    h.data_offset = h.offset + (kTurboHeaderPilotBytes + kTurboSyncBytes) * 8;
+    h.end_offset = h.data_offset + header.size() * 8;
+    h.has_payload = true;
+    h.payload.assign(header.begin() + 1, header.end());
+    h.has_name = true;
+    h.name = "TURBO";
+    append_turbo_tape_file(&c->bytes, program);
+    ExpectedBlock d;
+    d.family = LoaderFamily::kTurboTape64;
+    d.kind = BlockKind::kData;
+    d.offset = h.end_offset + kTurboTrailerBytes * 8;
+    d.data_offset = d.offset + (kTurboDataPilotBytes + kTurboSyncBytes) * 8;
+    d.end_offset = d.data_offset + data.size() * 8;
+    d.has_address = true;
+    d.address = program.load_address;
+    d.has_payload = true;
+    d.payload = program.body;
+    d.check = CheckState::kFits;
+    d.continues_load = true;
+    c->blocks.push_back(h);
+    c->blocks.push_back(d);
+}
+
 struct FamilyCase {
     const char* label;
     std::function<void(TapeCase*)> write;
@@ -196,6 +290,21 @@ const FamilyCase kCases[] = {
          bleepload_chain(c, 3, true, 99, true);
          c->pause(kSilenceCycles);
          special_chain(c, 2, 0x50, 99);
+     }},
+    {"anirog", anirog},
+    {"turbo 220", turbo220},
+    {"lk avalon", [](TapeCase* c) { lk_avalon(c, false); }},
+    {"lk avalon, a damaged check", [](TapeCase* c) { lk_avalon(c, true); }},
+    {"american action", american_action},
+    {"turbo tape among its look-alikes",
+     [](TapeCase* c) {
+         const std::function<void(TapeCase*)> files[] = {turbo_tape_file, anirog, turbo_tape_file, turbo220,
+                                                         [](TapeCase* t) { lk_avalon(t, false); }, american_action,
+                                                         turbo_tape_file};
+         for (const auto& file : files) {
+             if (c->here() > kTapHeaderBytes) c->pause(kSilenceCycles);
+             file(c);
+         }
      }},
 };
 
@@ -240,10 +349,12 @@ TEST_P(Families, ReadBackByteForByte) {
         }
         EXPECT_EQ(b.check, e.check);
         EXPECT_EQ(b.continues_load, e.continues_load);
+        EXPECT_EQ(b.has_name, e.has_name);
+        EXPECT_EQ(b.name, e.name);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bleepload, Families,
+INSTANTIATE_TEST_SUITE_P(Table, Families,
                          testing::Combine(testing::Range<size_t>(0, std::size(kCases)),
                                           testing::Range<size_t>(0, std::size(kDistortions))),
                          [](const testing::TestParamInfo<std::tuple<size_t, size_t>>& param_info) {

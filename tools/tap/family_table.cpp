@@ -8,6 +8,11 @@
 const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kRomLoader, "ROM loader", make_rom_detector},
     {LoaderFamily::kTurboTape64, "Turbo Tape 64", make_turbo_tape64_detector},
+    // Read by Turbo Tape 64's detector: same pulses, pilot and sync.
+    {LoaderFamily::kAnirog, "Anirog", nullptr},
+    {LoaderFamily::kTurbo220, "Turbo 220", nullptr},
+    {LoaderFamily::kLkAvalon, "LK Avalon", nullptr},
+    {LoaderFamily::kAmericanAction, "American Action", nullptr},
     {LoaderFamily::kBleepload, "Bleepload", make_bleepload_detector},
     {LoaderFamily::kBleeploadSpecial, "Bleepload Special", nullptr},
     {LoaderFamily::kBleeploadTrigger, "Bleepload Trigger", nullptr},

@@ -8,6 +8,10 @@
 enum class LoaderFamily : uint8_t {
     kRomLoader,
     kTurboTape64,
+    kAnirog,
+    kTurbo220,
+    kLkAvalon,
+    kAmericanAction,
     kBleepload,
     kBleeploadSpecial,
     kBleeploadTrigger,
