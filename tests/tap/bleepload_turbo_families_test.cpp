@@ -210,8 +210,9 @@ ExpectedBlock lookalike(LoaderFamily family, uint16_t start, CheckState check) {
     return e;
 }
 
-void anirog(TapeCase* c) {
-    const std::vector<uint8_t> data = random_bytes(300, 11);
+// $01 first, as a Turbo Tape header: longer or shorter than one.
+void anirog(TapeCase* c, size_t size) {
+    const std::vector<uint8_t> data = random_bytes(size, 11);
     turbo_pilot_block(c, kAnirogPilotBytes, anirog_block(0x0801, data), 5, data.size(), 5 + data.size(),
                       lookalike(LoaderFamily::kAnirog, 0x0801, CheckState::kNone));
 }
@@ -291,14 +292,15 @@ const FamilyCase kCases[] = {
          c->pause(kSilenceCycles);
          special_chain(c, 2, 0x50, 99);
      }},
-    {"anirog", anirog},
+    {"anirog", [](TapeCase* c) { anirog(c, 300); }},
+    {"anirog, shorter than a turbo tape header", [](TapeCase* c) { anirog(c, 40); }},
     {"turbo 220", turbo220},
     {"lk avalon", [](TapeCase* c) { lk_avalon(c, false); }},
     {"lk avalon, a damaged check", [](TapeCase* c) { lk_avalon(c, true); }},
     {"american action", american_action},
     {"turbo tape among its look-alikes",
      [](TapeCase* c) {
-         const std::function<void(TapeCase*)> files[] = {turbo_tape_file, anirog, turbo_tape_file, turbo220,
+         const std::function<void(TapeCase*)> files[] = {turbo_tape_file, [](TapeCase* t) { anirog(t, 300); }, turbo_tape_file, turbo220,
                                                          [](TapeCase* t) { lk_avalon(t, false); }, american_action,
                                                          turbo_tape_file};
          for (const auto& file : files) {

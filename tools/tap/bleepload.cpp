@@ -18,6 +18,9 @@ constexpr uint32_t kMaxPulse = 0x7F;
 // A chain's head: at least this many 1 bits (about 2040 on tape, the first
 // ones often damaged), then its pilot within kLeadOutBits.
 constexpr uint32_t kMinLeader = 256;
+// A leader's first pulse is looked up in the window once the run is this
+// long, from a batch of up to 1024 pulses.
+static_assert(PulseWindow::kSize >= 1024 + kMinLeader);
 constexpr uint32_t kLeadOutBits = 20 * 8;
 // In-range pulses a chain waits for its next block's pilot before giving up.
 constexpr uint32_t kChainPatience = 4096;
@@ -74,6 +77,30 @@ private:
 
     void step(const Pulse& pulse, uint64_t n) {
         const uint32_t units = in_range_[width_index(pulse)];
+        if (quiet_) {
+            // Most of a tape: nothing to follow but a run of 1 bits that
+            // may grow into a leader. A break reads as a 0 bit here.
+            ones_ = (ones_ + 1) & (0u - bit_of(units));
+            if (ones_ == kMinLeader) leader_begins(n);
+            return;
+        }
+        slow_step(pulse, n, units);
+        quiet_ = phase_ == Phase::kSeek && lead_out_ == 0 && chain_ == Chain::kNone && !pending_ &&
+                 ones_ < kMinLeader;
+    }
+
+    // A run of 1 bits has grown long enough to be a head's leader: its
+    // first pulse is still in the window.
+    void leader_begins(uint64_t n) {
+        const Pulse& first = window_->at(n + 1 - kMinLeader);
+        run_offset_ = first.offset;
+        run_cycles_ = first.tape_cycles;
+        run_start_ = n + 1 - kMinLeader;
+        reg_ = ~0ull;
+        quiet_ = false;
+    }
+
+    void slow_step(const Pulse& pulse, uint64_t n, uint32_t units) {
         if (units == 0) {
             pulses_broke();
             return;
@@ -382,7 +409,8 @@ private:
     int32_t threshold256_ = 0;
 
     Phase phase_ = Phase::kSeek;
-    uint64_t reg_ = 0;  // the last 64 bits
+    bool quiet_ = true;  // seeking, with no chain, trailer or leader to follow
+    uint64_t reg_ = 0;  // the last 64 bits (not kept while quiet)
     uint32_t ones_ = 0;  // 1 bits in a row
     size_t run_offset_ = 0;
     uint64_t run_cycles_ = 0;

@@ -114,6 +114,9 @@ void TurboTape64Format::end_other() {
         block.check = found.check;
         block.has_name = found.has_name;
         block.name = found.name;
+        block.has_range = true;
+        block.range_start = found.start;
+        block.range_end = static_cast<uint16_t>(found.start + found.size);
         const BytePlace end = other_places_[found.length - 1];
         add(&block, end, found.family);
         return;
@@ -186,9 +189,19 @@ void TurboTape64Format::block_broken(const BytePlace& last) {
         return;
     }
     switch (kind_) {
-        case Kind::kHeader:
+        case Kind::kHeader: {
+            // Shorter than a header: a look-alike's block, or a header cut short.
+            LookalikeBlock found;
+            other_.assign(1, type_);
+            other_.insert(other_.end(), header_, header_ + (count_ - 1));
+            if (read_turbo_lookalike(other_.data(), other_.size(), &found)) {
+                other_places_.assign(header_places_, header_places_ + count_);
+                end_other();
+                return;
+            }
             end_header(false, last);
             return;
+        }
         case Kind::kData:
             end_data(CheckState::kFails, last);
             return;
