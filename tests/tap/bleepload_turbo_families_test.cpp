@@ -13,7 +13,9 @@
 
 #include "bleepload.h"
 #include "crc32.h"
+#include "microload.h"
 #include "encoders/bleepload_encoder.h"
+#include "encoders/microload_encoder.h"
 #include "encoders/turbo_lookalike_encoder.h"
 #include "rom_encoder.h"
 #include "tap/test_program.h"
@@ -183,22 +185,27 @@ void rom_boot(TapeCase* c) {
 
 constexpr size_t kTurboSyncBytes = 9;
 
-// One block after Turbo Tape 64's pilot and sync: `after_sync` and a
+// One block of a two-width family: its pilot and sync, `after_sync` and a
 // trailer of $00 bytes. `e` says what it should read as; its places are
 // filled in here, its payload the `size` bytes from `data_from`.
-void turbo_pilot_block(TapeCase* c, size_t pilot_bytes, const std::vector<uint8_t>& after_sync, size_t data_from,
-                       size_t size, size_t length, ExpectedBlock e) {
+void pilot_block(TapeCase* c, const TwoWidthFamily& row, size_t pilot_bytes, const std::vector<uint8_t>& after_sync,
+                 size_t data_from, size_t size, size_t length, ExpectedBlock e) {
     c->files.push_back(c->here());
     e.offset = c->here();
-    e.data_offset = e.offset + (pilot_bytes + kTurboSyncBytes) * 8;
+    e.data_offset = e.offset + (pilot_bytes + row.sync_length) * 8;
     e.end_offset = e.data_offset + length * 8;
     e.kind = BlockKind::kBlock;
     e.has_payload = true;
     e.payload.assign(after_sync.begin() + static_cast<long>(data_from),
                      after_sync.begin() + static_cast<long>(data_from + size));
-    append_two_width_block(&c->bytes, kTurboTape64, pilot_bytes, after_sync.data(), after_sync.size());
-    for (size_t i = 0; i < kTurboTrailerBytes; ++i) append_two_width_byte(&c->bytes, kTurboTape64, 0);
+    append_two_width_block(&c->bytes, row, pilot_bytes, after_sync.data(), after_sync.size());
+    for (size_t i = 0; i < kTurboTrailerBytes; ++i) append_two_width_byte(&c->bytes, row, 0);
     c->blocks.push_back(e);
+}
+
+void turbo_pilot_block(TapeCase* c, size_t pilot_bytes, const std::vector<uint8_t>& after_sync, size_t data_from,
+                       size_t size, size_t length, const ExpectedBlock& e) {
+    pilot_block(c, kTurboTape64, pilot_bytes, after_sync, data_from, size, length, e);
 }
 
 ExpectedBlock lookalike(LoaderFamily family, uint16_t start, CheckState check) {
@@ -237,6 +244,19 @@ void american_action(TapeCase* c) {
     e.name = "RAMBO II";
     turbo_pilot_block(c, kAmericanActionPilotBytes, american_action_block(0x00, "RAMBO II", 0x0801, data), 13,
                       data.size(), 13 + data.size(), e);
+}
+
+// Microload and Rainbow Arts F1/F2: `lead` bytes before the start address.
+void microload(TapeCase* c, const TwoWidthFamily& row, const std::vector<uint8_t>& lead, bool damaged) {
+    const std::vector<uint8_t> data = random_bytes(600, 16);
+    const size_t pilot = row.family == LoaderFamily::kMicroload ? kMicroloadPilotBytes : kRainbowArtsPilotBytes;
+    ExpectedBlock e = lookalike(row.family, 0x0900, damaged ? CheckState::kFails : CheckState::kFits);
+    if (row.family == LoaderFamily::kRainbowArtsF2) {
+        e.has_name = true;
+        e.name = std::string(lead.begin(), lead.end());
+    }
+    pilot_block(c, row, pilot, microload_block(lead, 0x0900, data, damaged), lead.size() + 4, data.size(),
+                lead.size() + 4 + data.size() + 1, e);
 }
 
 // A Turbo Tape 64 file: its header and its data block.
@@ -298,6 +318,19 @@ const FamilyCase kCases[] = {
     {"lk avalon", [](TapeCase* c) { lk_avalon(c, false); }},
     {"lk avalon, a damaged check", [](TapeCase* c) { lk_avalon(c, true); }},
     {"american action", american_action},
+    {"microload", [](TapeCase* c) { microload(c, kMicroloadRow, {}, false); }},
+    {"microload, a damaged check", [](TapeCase* c) { microload(c, kMicroloadRow, {}, true); }},
+    {"rainbow arts f1", [](TapeCase* c) { microload(c, kRainbowArtsF1Row, {0x03}, false); }},
+    {"rainbow arts f1, a damaged check", [](TapeCase* c) { microload(c, kRainbowArtsF1Row, {0x04}, true); }},
+    {"rainbow arts f2", [](TapeCase* c) { microload(c, kRainbowArtsF2Row, {'A', 'B', '1'}, false); }},
+    {"microload and rainbow arts on one tape",
+     [](TapeCase* c) {
+         microload(c, kRainbowArtsF1Row, {0x00}, false);
+         c->pause(kSilenceCycles);
+         microload(c, kMicroloadRow, {}, false);
+         c->pause(kSilenceCycles);
+         microload(c, kRainbowArtsF2Row, {'X', 'Y', 'Z'}, false);
+     }},
     {"turbo tape among its look-alikes",
      [](TapeCase* c) {
          const std::function<void(TapeCase*)> files[] = {turbo_tape_file, [](TapeCase* t) { anirog(t, 300); }, turbo_tape_file, turbo220,

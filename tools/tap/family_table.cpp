@@ -1,5 +1,6 @@
 #include "bleepload.h"
 #include "family_detector.h"
+#include "microload.h"
 #include "rom_scanner.h"
 #include "turbo_tape64.h"
 
@@ -16,6 +17,9 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kBleepload, "Bleepload", make_bleepload_detector},
     {LoaderFamily::kBleeploadSpecial, "Bleepload Special", nullptr},
     {LoaderFamily::kBleeploadTrigger, "Bleepload Trigger", nullptr},
+    {LoaderFamily::kMicroload, "Microload", make_microload_detector},
+    {LoaderFamily::kRainbowArtsF1, "Rainbow Arts F1", nullptr},  // read by Microload's detector
+    {LoaderFamily::kRainbowArtsF2, "Rainbow Arts F2", make_rainbow_arts_f2_detector},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

@@ -15,5 +15,8 @@ enum class LoaderFamily : uint8_t {
     kBleepload,
     kBleeploadSpecial,
     kBleeploadTrigger,
+    kMicroload,
+    kRainbowArtsF1,
+    kRainbowArtsF2,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };
