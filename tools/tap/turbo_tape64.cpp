@@ -123,6 +123,7 @@ void TurboTape64Format::end_other() {
     }
     // Data without a header, or a block no look-alike explains: the pulses
     // say where it ends; its bytes after the first are its payload.
+    if (other_[0] == 0) block.kind = BlockKind::kData;
     const uint8_t* data = other_.data() + 1;
     const size_t size = other_.size() - 1;
     block.size = static_cast<uint32_t>(size);
