@@ -1,5 +1,7 @@
+#include "bleepload.h"
 #include "c16_rom_detector.h"
 #include "family_detector.h"
+#include "microload.h"
 #include "novaload.h"
 #include "ocean_imagine.h"
 #include "rom_scanner.h"
@@ -19,6 +21,17 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kOceanImagineF1, "Ocean/Imagine F1", make_ocean_imagine_detector},
     {LoaderFamily::kOceanImagineF2, "Ocean/Imagine F2", nullptr},
     {LoaderFamily::kOceanImagineF3, "Ocean/Imagine F3", nullptr},
+    // Read by Turbo Tape 64's detector: same pulses, pilot and sync.
+    {LoaderFamily::kAnirog, "Anirog", nullptr},
+    {LoaderFamily::kTurbo220, "Turbo 220", nullptr},
+    {LoaderFamily::kLkAvalon, "LK Avalon", nullptr},
+    {LoaderFamily::kAmericanAction, "American Action", nullptr},
+    {LoaderFamily::kBleepload, "Bleepload", make_bleepload_detector},
+    {LoaderFamily::kBleeploadSpecial, "Bleepload Special", nullptr},
+    {LoaderFamily::kBleeploadTrigger, "Bleepload Trigger", nullptr},
+    {LoaderFamily::kMicroload, "Microload", make_microload_detector},
+    {LoaderFamily::kRainbowArtsF1, "Rainbow Arts F1", nullptr},  // read by Microload's detector
+    {LoaderFamily::kRainbowArtsF2, "Rainbow Arts F2", make_rainbow_arts_f2_detector},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

@@ -15,5 +15,15 @@ enum class LoaderFamily : uint8_t {
     kOceanImagineF1,
     kOceanImagineF2,
     kOceanImagineF3,
+    kAnirog,
+    kTurbo220,
+    kLkAvalon,
+    kAmericanAction,
+    kBleepload,
+    kBleeploadSpecial,
+    kBleeploadTrigger,
+    kMicroload,
+    kRainbowArtsF1,
+    kRainbowArtsF2,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };

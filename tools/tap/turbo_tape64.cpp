@@ -5,6 +5,7 @@
 #include "loader_families.h"
 #include "petscii.h"
 #include "scan_events.h"
+#include "turbo_lookalikes.h"
 #include "two_width_decoder.h"
 
 void TurboTape64Format::block_started(const BlockStart& start) {
@@ -15,8 +16,8 @@ void TurboTape64Format::block_started(const BlockStart& start) {
     crc_.keep_bytes(events_->keep_payloads);
 }
 
-void TurboTape64Format::add(TapeBlock* block, const BytePlace& end) {
-    block->family = LoaderFamily::kTurboTape64;
+void TurboTape64Format::add(TapeBlock* block, const BytePlace& end, LoaderFamily family) {
+    block->family = family;
     block->offset = start_.offset;
     block->data_offset = start_.data_offset;
     block->start_cycles = start_.start_cycles;
@@ -59,13 +60,9 @@ void TurboTape64Format::end_header(bool whole, const BytePlace& end) {
 void TurboTape64Format::end_data(CheckState check, const BytePlace& end) {
     TapeBlock block;
     block.kind = BlockKind::kData;
-    if (kind_ == Kind::kData) {
-        block.continues_load = true;
-        block.has_address = true;
-        block.start_address = data_start_;
-    } else {
-        block.starts_load = true;  // no header before it: no file to continue
-    }
+    block.continues_load = true;
+    block.has_address = true;
+    block.start_address = data_start_;
     block.size = static_cast<uint32_t>(crc_.size());
     block.has_payload = true;
     block.crc32 = crc_.value();
@@ -74,27 +71,101 @@ void TurboTape64Format::end_data(CheckState check, const BytePlace& end) {
     add(&block, end);
 }
 
+namespace {
+
+// The longest block worth reading to its end: 64 KiB of data and the
+// largest look-alike header and trailer.
+constexpr size_t kMaxOtherBytes = 0x10000 + kLookalikeHeaderBytes + kLookalikeTrailerBytes + 1;
+
+// A header's file types, and the $20 fill after its name to 192 bytes: a
+// block without them is another loader's.
+bool header_type(uint8_t type) { return type == 0x01 || type == 0x02; }
+
+bool blank_fill(const uint8_t* header) {
+    for (size_t i = kTurboNameOffset + kTapeNameLength; i < kTurboHeaderSize; ++i) {
+        if (header[i] != kTapeNamePad) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TurboTape64Format::take_other(uint8_t value, const BytePlace& place) {
+    other_.push_back(value);
+    other_places_.push_back(place);
+    if (other_.size() < kMaxOtherBytes) return true;
+    end_other();
+    return false;
+}
+
+void TurboTape64Format::end_other() {
+    TapeBlock block;
+    block.kind = BlockKind::kBlock;
+    block.starts_load = true;
+    LookalikeBlock found;
+    if (read_turbo_lookalike(other_.data(), other_.size(), &found)) {
+        const uint8_t* data = other_.data() + found.data_from;
+        block.has_address = true;
+        block.start_address = found.start;
+        block.size = static_cast<uint32_t>(found.size);
+        block.has_payload = true;
+        block.crc32 = crc32_update(0, data, found.size);
+        if (events_->keep_payloads) block.payload.assign(data, data + found.size);
+        block.check = found.check;
+        block.has_name = found.has_name;
+        block.name = found.name;
+        block.has_range = true;
+        block.range_start = found.start;
+        block.range_end = static_cast<uint16_t>(found.start + found.size);
+        const BytePlace end = other_places_[found.length - 1];
+        add(&block, end, found.family);
+        return;
+    }
+    // Data without a header, or a block no look-alike explains: the pulses
+    // say where it ends; its bytes after the first are its payload.
+    if (other_[0] == 0) block.kind = BlockKind::kData;
+    const uint8_t* data = other_.data() + 1;
+    const size_t size = other_.size() - 1;
+    block.size = static_cast<uint32_t>(size);
+    block.has_payload = true;
+    block.crc32 = crc32_update(0, data, size);
+    if (events_->keep_payloads) block.payload.assign(data, data + size);
+    add(&block, other_places_.back());
+}
+
 bool TurboTape64Format::take_byte(uint8_t value, const BytePlace& place) {
     const size_t index = count_++;
     if (index == 0) {
-        if (value != 0) {
+        other_.clear();
+        other_places_.clear();
+        if (value == 0 && waiting_) {
+            kind_ = Kind::kData;
+        } else if (header_type(value)) {
             kind_ = Kind::kHeader;
             type_ = value;
-        } else if (waiting_) {
-            kind_ = Kind::kData;
-            waiting_ = false;
+            header_places_[0] = place;
         } else {
-            // Data without its header: the pulses say where it ends.
-            kind_ = Kind::kStrayData;
+            kind_ = Kind::kOther;
+            take_other(value, place);
         }
+        waiting_ = false;
         return true;
     }
     switch (kind_) {
         case Kind::kHeader:
             header_[index - 1] = value;
+            header_places_[index] = place;
             if (index < kHeaderBytes) return true;
-            end_header(true, place);
-            return false;
+            if (blank_fill(header_)) {
+                end_header(true, place);
+                return false;
+            }
+            // Not a header after all: read on to the block's end.
+            kind_ = Kind::kOther;
+            other_.push_back(type_);
+            other_.insert(other_.end(), header_, header_ + kHeaderBytes);
+            other_places_.assign(header_places_, header_places_ + kHeaderBytes + 1);
+            return true;
         case Kind::kData:
             if (index <= data_size_) {
                 data_xor_ ^= value;
@@ -103,9 +174,8 @@ bool TurboTape64Format::take_byte(uint8_t value, const BytePlace& place) {
             }
             end_data(value == data_xor_ ? CheckState::kFits : CheckState::kFails, place);
             return false;
-        case Kind::kStrayData:
-            crc_.add(value);
-            return true;
+        case Kind::kOther:
+            return take_other(value, place);
     }
     return false;
 }
@@ -120,14 +190,24 @@ void TurboTape64Format::block_broken(const BytePlace& last) {
         return;
     }
     switch (kind_) {
-        case Kind::kHeader:
+        case Kind::kHeader: {
+            // Shorter than a header: a look-alike's block, or a header cut short.
+            LookalikeBlock found;
+            other_.assign(1, type_);
+            other_.insert(other_.end(), header_, header_ + (count_ - 1));
+            if (read_turbo_lookalike(other_.data(), other_.size(), &found)) {
+                other_places_.assign(header_places_, header_places_ + count_);
+                end_other();
+                return;
+            }
             end_header(false, last);
             return;
+        }
         case Kind::kData:
             end_data(CheckState::kFails, last);
             return;
-        case Kind::kStrayData:
-            end_data(CheckState::kNone, last);
+        case Kind::kOther:
+            end_other();
             return;
     }
 }
