@@ -1,3 +1,5 @@
+#include "accolade.h"
+#include "burner.h"
 #include "family_detector.h"
 #include "rom_scanner.h"
 #include "turbo_tape64.h"
@@ -7,6 +9,9 @@
 const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kRomLoader, "ROM loader", make_rom_detector},
     {LoaderFamily::kTurboTape64, "Turbo Tape 64", make_turbo_tape64_detector},
+    {LoaderFamily::kBurner, "Burner", make_burner_detector},
+    {LoaderFamily::kBurnerMastertronic, "Burner (Mastertronic)", nullptr},
+    {LoaderFamily::kAccolade, "Accolade", make_accolade_detector},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

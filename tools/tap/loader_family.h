@@ -8,5 +8,15 @@
 enum class LoaderFamily : uint8_t {
     kRomLoader,
     kTurboTape64,
+    kBurner,
+    kBurnerMastertronic,
+    kAccolade,
+    kFreeload,
+    kUsGold,
+    kAceOfAces,
+    kRasterload,
+    kVirgin,
+    kHiTec,
+    kFirebird,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };

@@ -86,6 +86,8 @@ void find_pilot_start(TwoWidthDecoder* d) {
 
 void claim(TwoWidthDecoder* d, size_t to) { d->events->claims.push_back({d->pilot_offset, to}); }
 
+void start_bytes(TwoWidthDecoder* d, const Pulse& pulse);
+
 void take_pilot_byte(TwoWidthDecoder* d, const Pulse& pulse) {
     const uint8_t value = last_byte(d);
     if (d->phase == Phase::kPilot) {
@@ -99,6 +101,8 @@ void take_pilot_byte(TwoWidthDecoder* d, const Pulse& pulse) {
             d->phase = Phase::kSync;
             d->sync_index = 1;
             d->pilot_pulses = static_cast<uint32_t>(d->pulses - 8 - d->pilot_start);
+            // A sync of one byte is complete already.
+            if (d->sync_index == d->family->sync_length) start_bytes(d, pulse);
             return;
         }
         seek_again(d);
@@ -110,6 +114,10 @@ void take_pilot_byte(TwoWidthDecoder* d, const Pulse& pulse) {
         return;
     }
     if (++d->sync_index < d->family->sync_length) return;
+    start_bytes(d, pulse);
+}
+
+void start_bytes(TwoWidthDecoder* d, const Pulse& pulse) {
     d->phase = Phase::kBytes;
     d->last_byte_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
     d->format->block_started({d->pilot_offset, d->pilot_cycles, d->pilot_pulses, pulse.offset + 1});

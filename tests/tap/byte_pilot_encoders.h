@@ -1,0 +1,88 @@
+// Writers of the byte-pilot two-width families' blocks, from the facts of
+// each format: for the tests' tapes and the fuzzer's seeds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "accolade.h"
+#include "burner.h"
+#include "rom_encoder.h"
+#include "turbo_encoder.h"
+
+// A ROM boot file whose header's spare bytes carry a Burner loader's bit
+// order, pilot and sync bytes at `layout`'s offsets, enciphered.
+inline std::vector<uint8_t> burner_boot_header(const TapeProgram& boot, const BurnerLayout& layout,
+                                               bool msb_first, uint8_t pilot, uint8_t sync) {
+    std::vector<uint8_t> header = header_block(boot);
+    header[layout.order] = static_cast<uint8_t>((msb_first ? kBurnerRol : kBurnerRor) ^ kBurnerKey);
+    header[layout.pilot] = static_cast<uint8_t>(pilot ^ kBurnerKey);
+    header[layout.sync] = static_cast<uint8_t>(sync ^ kBurnerKey);
+    return header;
+}
+
+// A ROM file as append_rom_program() writes it, with a header of our own.
+inline void append_rom_file_with_header(std::vector<uint8_t>* out, const std::vector<uint8_t>& header,
+                                        const std::vector<uint8_t>& body) {
+    append_pulses(out, kShortPulse, kHeaderPilotPulses);
+    append_block(out, kFirstSyncStart, header.data(), header.size());
+    append_pulses(out, kShortPulse, kRepeatGapPulses);
+    append_block(out, kRepeatSyncStart, header.data(), header.size());
+    append_pulses(out, kShortPulse, kTrailerPulses);
+    append_pulses(out, kShortPulse, kDataPilotPulses);
+    append_block(out, kFirstSyncStart, body.data(), body.size());
+    append_pulses(out, kShortPulse, kRepeatGapPulses);
+    append_block(out, kRepeatSyncStart, body.data(), body.size());
+    append_pulses(out, kShortPulse, kTrailerPulses);
+}
+
+inline void push_address(std::vector<uint8_t>* bytes, uint32_t address) {
+    bytes->push_back(static_cast<uint8_t>(address));
+    bytes->push_back(static_cast<uint8_t>(address >> 8));
+}
+
+// Burner's bytes after the sync: start, end, data; the Mastertronic
+// variant adds a marker and an exec address.
+inline std::vector<uint8_t> burner_block_bytes(const TapeProgram& program, bool variant, uint8_t marker) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(4 + program.body.size() + 3);
+    push_address(&bytes, program.load_address);
+    push_address(&bytes, program.load_address + static_cast<uint32_t>(program.body.size()));
+    bytes.insert(bytes.end(), program.body.begin(), program.body.end());
+    if (variant) {
+        bytes.push_back(marker);
+        push_address(&bytes, program.load_address);
+    }
+    return bytes;
+}
+
+inline constexpr size_t kBurnerPilotBytes = 96;
+inline constexpr size_t kBurnerSparePulses = 15;  // after every variant block
+
+// Accolade's bytes after the sync: the header (name padded with $00,
+// start, size, XOR), the pieces each with its XOR (the one numbered
+// `damaged_piece` with a wrong one), one $00 of trailer.
+inline std::vector<uint8_t> accolade_file_bytes(const char* name, const TapeProgram& program,
+                                                size_t damaged_piece = SIZE_MAX) {
+    std::vector<uint8_t> bytes(16, 0);
+    memcpy(bytes.data(), name, strnlen(name, 16));
+    push_address(&bytes, program.load_address);
+    push_address(&bytes, static_cast<uint32_t>(program.body.size()));
+    uint8_t check = 0;
+    for (uint8_t value : bytes) check ^= value;
+    bytes.push_back(check);
+    const std::vector<uint8_t>& body = program.body;
+    for (size_t at = 0, piece = 0; at < body.size(); at += kAccoladePieceBytes, ++piece) {
+        const size_t end = std::min(body.size(), at + kAccoladePieceBytes);
+        uint8_t x = 0;
+        for (size_t i = at; i < end; ++i) {
+            bytes.push_back(body[i]);
+            x ^= body[i];
+        }
+        bytes.push_back(piece == damaged_piece ? static_cast<uint8_t>(x ^ 0x40) : x);
+    }
+    bytes.push_back(0);
+    return bytes;
+}

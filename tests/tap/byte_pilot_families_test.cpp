@@ -1,0 +1,213 @@
+// The byte-pilot two-width families (Burner and its Mastertronic variant,
+// Accolade, and the XOR-checked block loaders) on tapes our encoders
+// write from the formats' facts: every block read back byte for byte at
+// its place, through jitter and drift, a damaged check reported as such,
+// and no block taken where its family's evidence is missing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "crc32.h"
+#include "family_detector.h"
+#include "scan_events.h"
+#include "tap/byte_pilot_encoders.h"
+#include "tap/test_program.h"
+#include "tap_file.h"
+#include "tape_catalog.h"
+
+namespace {
+
+struct Distortion {
+    const char* label;
+    double jitter;  // each pulse off by up to this share either way
+    double drift;   // slow speed change, this share at its peak
+};
+
+const Distortion kDistortions[] = {
+    {"clean", 0, 0},
+    {"jitter", 0.10, 0},
+    {"drift", 0, 0.10},
+};
+
+struct ExpectedBlock {
+    size_t offset = 0, data_offset = 0, end_offset = 0;
+    LoaderFamily family = LoaderFamily::kUnknownTurbo;
+    uint16_t address = 0;
+    std::vector<uint8_t> payload;
+    CheckState check = CheckState::kNone;
+    const char* name = nullptr;  // nullptr: the format carries none
+};
+
+// Writes the tape pulse by pulse, straying as told, and notes where each
+// block the test expects lies.
+class Writer {
+public:
+    Writer(const Distortion& distortion, unsigned seed) : distortion_(distortion), rng_(seed) {
+        write_tap_header(&bytes_, 1, 0);
+    }
+    size_t here() const { return bytes_.size(); }
+
+    void pulses(const std::vector<uint8_t>& nominal) {
+        std::uniform_real_distribution<double> stray(-distortion_.jitter, distortion_.jitter);
+        for (uint8_t p : nominal) {
+            const double speed = 1 + distortion_.drift * std::sin(static_cast<double>(count_++) / 3000.0);
+            const long value = std::lround(p * speed * (1 + stray(rng_)));
+            bytes_.push_back(static_cast<uint8_t>(std::clamp(value, 1L, 255L)));
+        }
+    }
+    void silence() { append_long_count(&bytes_, kSilenceCycles / 4); }
+
+    // A two-width block: pilot, sync, `bytes`; `listed` bytes of them (from
+    // the first) make the block as the decoder should end it.
+    void block(const TwoWidthFamily& row, size_t pilot_bytes, const std::vector<uint8_t>& bytes,
+               ExpectedBlock expected, size_t listed = SIZE_MAX) {
+        expected.offset = here();
+        expected.data_offset = here() + (pilot_bytes + row.sync_length) * 8;
+        expected.end_offset = expected.data_offset + std::min(listed, bytes.size()) * 8;
+        std::vector<uint8_t> p;
+        append_two_width_block(&p, row, pilot_bytes, bytes.data(), bytes.size());
+        pulses(p);
+        blocks.push_back(std::move(expected));
+    }
+
+    std::vector<uint8_t> finish() {
+        write_tap_header(&bytes_, 1, static_cast<uint32_t>(bytes_.size() - kTapHeaderBytes));
+        return bytes_;
+    }
+
+    std::vector<ExpectedBlock> blocks;
+
+private:
+    Distortion distortion_;
+    std::mt19937 rng_;
+    std::vector<uint8_t> bytes_;
+    size_t count_ = 0;
+};
+
+void write_rom_boot(Writer* w, const std::vector<uint8_t>& header) {
+    std::vector<uint8_t> p;
+    append_rom_file_with_header(&p, header, test_program("BOOT", 0x02A7, 101, 99).body);
+    w->pulses(p);
+    w->silence();
+}
+
+// Burner: a boot header naming the loader, then blocks of its own kind.
+void write_burner(Writer* w, const BurnerLayout& layout, bool msb_first, bool with_boot) {
+    const TapeProgram boot = test_program("GAME", 0x02A7, 101, 7);
+    const uint8_t pilot = msb_first ? 0x96 : 0xE3;
+    const uint8_t sync = msb_first ? 0xAD : 0xED;
+    if (with_boot) {
+        write_rom_boot(w, burner_boot_header(boot, layout, msb_first, pilot, sync));
+    } else {
+        write_rom_boot(w, header_block(boot));
+    }
+    BurnerParameters parameters{layout.family, msb_first, pilot, sync};
+    const TwoWidthFamily row = burner_row(parameters);
+    const bool variant = layout.family == LoaderFamily::kBurnerMastertronic;
+    const TapeProgram programs[] = {test_program("", 0x0300, 12, 1), test_program("", 0xE000, 3000, 2),
+                                    test_program("", 0xDD00, 3, 3)};
+    for (size_t i = 0; i < 3; ++i) {
+        const std::vector<uint8_t> bytes = burner_block_bytes(programs[i], variant, i < 2 ? 1 : 0);
+        ExpectedBlock e;
+        e.family = layout.family;
+        e.address = programs[i].load_address;
+        e.payload = programs[i].body;
+        w->block(row, kBurnerPilotBytes, bytes, e);
+        if (variant) w->pulses(std::vector<uint8_t>(kBurnerSparePulses, row.zero_pulse));
+        w->silence();
+    }
+    if (!with_boot) w->blocks.clear();
+}
+
+// Accolade: three named files, one a whole number of pieces long.
+void write_accolade(Writer* w, bool damaged) {
+    write_rom_boot(w, header_block(test_program("", 0x0801, 424, 5)));
+    const struct {
+        const char* name;
+        TapeProgram program;
+    } files[] = {
+        {"TLOAD2", test_program("", 0x20B0, 738, 11)},
+        {"CLOUD.SPR", test_program("", 0x2000, 512, 12)},
+        {"SIXTEEN.CHARSXYZ", test_program("", 0x0038, 100, 13)},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        const bool spoil = damaged && i == 0;
+        ExpectedBlock e;
+        e.family = LoaderFamily::kAccolade;
+        e.address = files[i].program.load_address;
+        e.payload = files[i].program.body;
+        e.check = spoil ? CheckState::kFails : CheckState::kFits;
+        e.name = files[i].name;
+        w->block(kAccolade, kAccoladePilotBytes, accolade_file_bytes(files[i].name, files[i].program, spoil ? 2 : SIZE_MAX), e);
+        w->silence();
+    }
+}
+
+struct FamilyCase {
+    const char* label;
+    std::function<void(Writer*)> write;
+};
+
+const FamilyCase kCases[] = {
+    {"Burner", [](Writer* w) { write_burner(w, kBurnerLayouts[0], false, true); }},
+    {"BurnerMastertronicFirstKind", [](Writer* w) { write_burner(w, kBurnerLayouts[1], true, true); }},
+    {"BurnerMastertronicSecondKind", [](Writer* w) { write_burner(w, kBurnerLayouts[2], false, true); }},
+    // The same blocks after a boot header that names no Burner loader.
+    {"BurnerWithoutItsBoot", [](Writer* w) { write_burner(w, kBurnerLayouts[0], false, false); }},
+    {"Accolade", [](Writer* w) { write_accolade(w, false); }},
+    {"AccoladeDamagedPiece", [](Writer* w) { write_accolade(w, true); }},
+};
+
+uint32_t crc_of(const std::vector<uint8_t>& bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
+
+class BytePilotFamilies : public ::testing::TestWithParam<std::tuple<FamilyCase, Distortion>> {};
+
+TEST_P(BytePilotFamilies, ReadBackByteForByte) {
+    const FamilyCase& c = std::get<0>(GetParam());
+    const Distortion& d = std::get<1>(GetParam());
+    Writer w(d, 3);
+    c.write(&w);
+    const std::vector<uint8_t> tape = w.finish();
+    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    std::vector<const TapeBlock*> found;
+    for (const CatalogEntry& entry : catalog.entries) {
+        for (const TapeBlock& block : entry.blocks) {
+            if (block.family != LoaderFamily::kRomLoader && block.family != LoaderFamily::kUnknownTurbo) {
+                found.push_back(&block);
+                // Every block of these families begins a load.
+                EXPECT_EQ(&block, &entry.blocks.front()) << hex_offset(block.offset);
+            }
+        }
+    }
+    ASSERT_EQ(found.size(), w.blocks.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        const TapeBlock& b = *found[i];
+        const ExpectedBlock& e = w.blocks[i];
+        SCOPED_TRACE("block " + std::to_string(i));
+        EXPECT_EQ(b.family, e.family);
+        EXPECT_EQ(b.offset, e.offset);
+        EXPECT_EQ(b.data_offset, e.data_offset);
+        EXPECT_EQ(b.end_offset, e.end_offset);
+        EXPECT_TRUE(b.has_address);
+        EXPECT_EQ(b.start_address, e.address);
+        EXPECT_EQ(b.size, e.payload.size());
+        EXPECT_EQ(b.crc32, crc_of(e.payload));
+        EXPECT_EQ(b.check, e.check);
+        EXPECT_EQ(b.has_name, e.name != nullptr);
+        if (e.name != nullptr) {
+            EXPECT_EQ(b.name, e.name);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BytePilotFamilies, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDistortions)),
+                         [](const auto& param_info) {
+                             return std::string(std::get<0>(param_info.param).label) + "_" + std::get<1>(param_info.param).label;
+                         });
+
+}  // namespace
