@@ -158,12 +158,13 @@ void finish_catalog(TapeCatalog* catalog, ScanEvents* events, Detectors* detecto
 
 }  // namespace
 
-TapeCatalog catalog_tape_bytes(const uint8_t* file, size_t size) {
+TapeCatalog catalog_tape_bytes(const uint8_t* file, size_t size, const CatalogOptions& options) {
     TapeCatalog catalog;
     catalog.file_size = size;
     if (size < kTapHeaderBytes) return catalog;
     catalog.header = read_tap_header(file);
     ScanEvents events;
+    events.keep_payloads = options.keep_payloads;
     Detectors detectors(&events);
     PulseStream stream;
     stream.version = catalog.header.version;
@@ -172,7 +173,7 @@ TapeCatalog catalog_tape_bytes(const uint8_t* file, size_t size) {
     return catalog;
 }
 
-bool catalog_tape_file(const char* path, TapeCatalog* catalog) {
+bool catalog_tape_file(const char* path, TapeCatalog* catalog, const CatalogOptions& options) {
     *catalog = TapeCatalog{};
     FILE* file = fopen(path, "rb");
     if (file == nullptr) {
@@ -194,6 +195,7 @@ bool catalog_tape_file(const char* path, TapeCatalog* catalog) {
     }
     catalog->header = read_tap_header(buffer.data());
     ScanEvents events;
+    events.keep_payloads = options.keep_payloads;
     Detectors detectors(&events);
     PulseStream stream;
     stream.version = catalog->header.version;
