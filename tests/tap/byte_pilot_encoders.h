@@ -11,6 +11,7 @@
 #include "burner.h"
 #include "rom_encoder.h"
 #include "turbo_encoder.h"
+#include "xor_block.h"
 
 // A ROM boot file whose header's spare bytes carry a Burner loader's bit
 // order, pilot and sync bytes at `layout`'s offsets, enciphered.
@@ -85,4 +86,38 @@ inline std::vector<uint8_t> accolade_file_bytes(const char* name, const TapeProg
     }
     bytes.push_back(0);
     return bytes;
+}
+
+// The XOR-checked block loaders' bytes after the sync, laid out as
+// `layout` says: the header (block number `number` first where the layout
+// has room before the addresses; the name, blank padded; the end address,
+// inclusive where the format stores it so), the data, the XOR of the data
+// (spoilt when `damaged`), and a $FF where the format ends with one.
+inline std::vector<uint8_t> xor_block_bytes(const XorBlockLayout& layout, const TapeProgram& program,
+                                            bool damaged = false, uint8_t number = 0) {
+    std::vector<uint8_t> bytes(layout.header_bytes, 0);
+    if (layout.start_at > 0 && layout.name_at != 0) bytes[0] = number;
+    const uint32_t end = program.load_address + static_cast<uint32_t>(program.body.size()) -
+                         (layout.end_inclusive ? 1u : 0u);
+    bytes[layout.start_at] = static_cast<uint8_t>(program.load_address);
+    bytes[layout.start_at + 1] = static_cast<uint8_t>(program.load_address >> 8);
+    bytes[layout.end_at] = static_cast<uint8_t>(end);
+    bytes[layout.end_at + 1] = static_cast<uint8_t>(end >> 8);
+    if (layout.name_at != kNoName) memcpy(bytes.data() + layout.name_at, program.name, kTapeNameLength);
+    uint8_t check = 0;
+    for (uint8_t value : program.body) {
+        bytes.push_back(value);
+        check ^= value;
+    }
+    bytes.push_back(damaged ? static_cast<uint8_t>(check ^ 0x01) : check);
+    if (layout.ff_trailer) bytes.push_back(0xFF);
+    return bytes;
+}
+
+// A family's decoder row with one variant's own pulse widths, for writing.
+inline TwoWidthFamily with_widths(const TwoWidthFamily& row, uint8_t zero, uint8_t one) {
+    TwoWidthFamily widths = row;
+    widths.zero_pulse = zero;
+    widths.one_pulse = one;
+    return widths;
 }

@@ -148,9 +148,57 @@ void write_accolade(Writer* w, bool damaged) {
     }
 }
 
+// Three blocks of one XOR-checked family's variant, at its own widths and
+// pilot length, after a boot file; the second with a damaged check when
+// asked.
+void write_xor_blocks(Writer* w, const XorBlockGroup& group, size_t variant, uint8_t zero, uint8_t one,
+                      size_t pilot_bytes, bool damaged) {
+    write_rom_boot(w, header_block(test_program("", 0x0801, 200, 5)));
+    const XorBlockLayout& layout = group.layouts[variant];
+    const TwoWidthFamily row = with_widths(*group.row, zero, one);
+    const TapeProgram programs[] = {test_program("FIRST", 0x0801, 700, 21), test_program("SECOND", 0xC000, 256, 22),
+                                    test_program("THIRD ONE", 0x0400, 1, 23)};
+    for (size_t i = 0; i < 3; ++i) {
+        const bool spoil = damaged && i == 1;
+        ExpectedBlock e;
+        e.family = layout.family;
+        e.address = programs[i].load_address;
+        e.payload = programs[i].body;
+        e.check = spoil ? CheckState::kFails : CheckState::kFits;
+        const char* names[] = {"FIRST", "SECOND", "THIRD ONE"};
+        if (layout.name_at != kNoName) e.name = names[i];
+        w->block(row, pilot_bytes, xor_block_bytes(layout, programs[i], spoil, static_cast<uint8_t>(i)), e);
+        w->silence();
+    }
+}
+
+// An Accolade file whose data holds what Freeload's decoder, reading the
+// same pulses, takes for a block of its own (pilot, sync, addresses, data,
+// a wrong XOR): the Accolade file's checks hold, the look-alike is none.
+void write_accolade_holding_look_alike(Writer* w) {
+    write_rom_boot(w, header_block(test_program("", 0x0801, 424, 5)));
+    TapeProgram program = test_program("", 0x3000, 600, 31);
+    std::vector<uint8_t> inside(60, kFreeload.pilot_byte);
+    inside.push_back(kFreeload.sync[0]);
+    const std::vector<uint8_t> fake = xor_block_bytes(kFreeloadGroup.layouts[0], test_program("", 0x1000, 40, 32), true);
+    inside.insert(inside.end(), fake.begin(), fake.end());
+    std::copy(inside.begin(), inside.end(), program.body.begin() + 10);
+    ExpectedBlock e;
+    e.family = LoaderFamily::kAccolade;
+    e.address = program.load_address;
+    e.payload = program.body;
+    e.check = CheckState::kFits;
+    e.name = "HOST";
+    w->block(kAccolade, kAccoladePilotBytes, accolade_file_bytes("HOST", program), e);
+    w->silence();
+}
+
 struct FamilyCase {
     const char* label;
     std::function<void(Writer*)> write;
+    // The variant is told from its sibling by its pulses' length alone:
+    // slow drift of 10% blurs that line.
+    bool speed_tells_variant = false;
 };
 
 const FamilyCase kCases[] = {
@@ -161,6 +209,21 @@ const FamilyCase kCases[] = {
     {"BurnerWithoutItsBoot", [](Writer* w) { write_burner(w, kBurnerLayouts[0], false, false); }},
     {"Accolade", [](Writer* w) { write_accolade(w, false); }},
     {"AccoladeDamagedPiece", [](Writer* w) { write_accolade(w, true); }},
+    {"AccoladeHoldingAFreeloadLookAlike", write_accolade_holding_look_alike},
+    {"Freeload", [](Writer* w) { write_xor_blocks(w, kFreeloadGroup, 0, 0x24, 0x42, 128, false); }},
+    {"FreeloadCloneShortPilot", [](Writer* w) { write_xor_blocks(w, kFreeloadGroup, 0, 0x22, 0x45, 64, false); }},
+    {"FreeloadDamagedXor", [](Writer* w) { write_xor_blocks(w, kFreeloadGroup, 0, 0x24, 0x42, 128, true); }},
+    {"UsGold", [](Writer* w) { write_xor_blocks(w, kUsGoldGroup, 0, 0x24, 0x42, 64, false); }},
+    {"UsGoldDamagedXor", [](Writer* w) { write_xor_blocks(w, kUsGoldGroup, 0, 0x24, 0x42, 64, true); }},
+    {"AceOfAces", [](Writer* w) { write_xor_blocks(w, kAceOfAcesGroup, 0, 0x22, 0x47, 256, false); }},
+    {"Rasterload", [](Writer* w) { write_xor_blocks(w, kAceOfAcesGroup, 1, 0x26, 0x58, 32, false); }},
+    {"RasterloadDamagedXor", [](Writer* w) { write_xor_blocks(w, kAceOfAcesGroup, 1, 0x26, 0x58, 32, true); }},
+    {"Virgin", [](Writer* w) { write_xor_blocks(w, kVirginGroup, 0, 0x21, 0x3B, 256, false); }, true},
+    {"HiTec", [](Writer* w) { write_xor_blocks(w, kVirginGroup, 1, 0x25, 0x45, 256, false); }, true},
+    {"HiTecDamagedXor", [](Writer* w) { write_xor_blocks(w, kVirginGroup, 1, 0x25, 0x45, 256, true); }, true},
+    {"FirebirdT1", [](Writer* w) { write_xor_blocks(w, kFirebirdGroup, 0, 0x44, 0x7E, 254, false); }},
+    {"FirebirdT2", [](Writer* w) { write_xor_blocks(w, kFirebirdGroup, 0, 0x45, 0x65, 254, false); }},
+    {"FirebirdDamagedXor", [](Writer* w) { write_xor_blocks(w, kFirebirdGroup, 0, 0x45, 0x65, 254, true); }},
 };
 
 uint32_t crc_of(const std::vector<uint8_t>& bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
@@ -170,6 +233,7 @@ class BytePilotFamilies : public ::testing::TestWithParam<std::tuple<FamilyCase,
 TEST_P(BytePilotFamilies, ReadBackByteForByte) {
     const FamilyCase& c = std::get<0>(GetParam());
     const Distortion& d = std::get<1>(GetParam());
+    if (c.speed_tells_variant && d.drift > 0) GTEST_SKIP() << "told from its sibling by speed alone";
     Writer w(d, 3);
     c.write(&w);
     const std::vector<uint8_t> tape = w.finish();

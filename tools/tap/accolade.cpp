@@ -102,10 +102,7 @@ private:
         block.has_range = true;
         block.range_start = block.start_address;
         block.range_end = static_cast<uint16_t>(block.start_address + (header_[18] | header_[19] << 8));
-        if (!whole) {
-            block.remark = "cut short";
-            events_->problems.push_back("Accolade file at " + hex_offset(start_.offset) + ": cut short");
-        }
+        if (!whole) block.remark = "cut short";
         add_block(events_, std::move(block));
     }
 

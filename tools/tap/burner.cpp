@@ -101,11 +101,7 @@ private:
         block.payload = crc_.take_bytes();
         // No check byte: a block cut short is the only failure there is.
         block.check = whole ? CheckState::kNone : CheckState::kFails;
-        if (!whole) {
-            block.remark = "cut short";
-            events_->problems.push_back(std::string(family_ == LoaderFamily::kBurner ? "Burner" : "Burner (Mastertronic)") +
-                                        " block at " + hex_offset(start_.offset) + ": cut short");
-        }
+        if (!whole) block.remark = "cut short";
         add_block(events_, std::move(block));
     }
 

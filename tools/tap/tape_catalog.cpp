@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "block_arbitration.h"
 #include "pilot_detector.h"
 #include "player_tally.h"
 #include "pulse_reader.h"
@@ -152,6 +153,7 @@ void finish_catalog(TapeCatalog* catalog, ScanEvents* events, Detectors* detecto
     catalog->one_byte_pulses = stream.one_byte_pulses;
     catalog->long_counts = stream.long_counts;
     drop_claimed(events);
+    drop_weak_look_alikes(&events->blocks);
     catalog->entries = files_from_blocks(std::move(events->blocks));
     catalog->problems = std::move(events->problems);
 }

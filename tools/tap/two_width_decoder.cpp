@@ -117,10 +117,16 @@ void take_pilot_byte(TwoWidthDecoder* d, const Pulse& pulse) {
     start_bytes(d, pulse);
 }
 
+int32_t mean256(const TwoWidthDecoder* d, int which) {
+    const uint32_t count = d->pilot_count[which];
+    return count == 0 ? d->width256[which] : static_cast<int32_t>(256 * d->pilot_sum[which] / count);
+}
+
 void start_bytes(TwoWidthDecoder* d, const Pulse& pulse) {
     d->phase = Phase::kBytes;
     d->last_byte_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
-    d->format->block_started({d->pilot_offset, d->pilot_cycles, d->pilot_pulses, pulse.offset + 1});
+    d->format->block_started(
+        {d->pilot_offset, d->pilot_cycles, d->pilot_pulses, pulse.offset + 1, mean256(d, 0), mean256(d, 1)});
 }
 
 void step(TwoWidthDecoder* d, const Pulse& pulse) {
@@ -141,6 +147,8 @@ void step(TwoWidthDecoder* d, const Pulse& pulse) {
             d->bit_count = 0;
             d->extended = false;
             d->pilot_start = d->pulses - 8;
+            d->pilot_sum[0] = d->pilot_sum[1] = 0;
+            d->pilot_count[0] = d->pilot_count[1] = 0;
             d->pilot_offset = d->window->at(d->pilot_start).offset;
             d->pilot_cycles = d->window->at(d->pilot_start).tape_cycles;
         }
@@ -155,6 +163,11 @@ void step(TwoWidthDecoder* d, const Pulse& pulse) {
         return;
     }
     shift_in(d, bit_of(d, units));
+    if (d->phase != Phase::kBytes) {
+        const size_t which = is_long(d, units) ? 1 : 0;
+        d->pilot_sum[which] += units;
+        ++d->pilot_count[which];
+    }
     follow_speed(d, units);
     if (++d->bit_count < 8) return;
     d->bit_count = 0;

@@ -35,6 +35,10 @@ struct TwoWidthDecoder {
     // Running widths of the short and the long pulse, in 256ths of a TAP unit.
     int32_t width256[2] = {};  // short, long
     int32_t threshold256 = 0;
+    // Over the pilot and sync since the lock: the short and the long pulses'
+    // sums and counts, for the mean widths a block's format is told.
+    uint32_t pilot_sum[2] = {};
+    uint32_t pilot_count[2] = {};
     uint64_t pulses = 0;  // pulses seen: the number of the next one
     uint64_t pilot_start = 0;  // pulse number of the pilot's first pulse
     size_t pilot_offset = 0;
