@@ -38,7 +38,7 @@ struct Detectors {
     // each detector's loop stays in the cache, and the window still holds
     // the pulses before the batch that the detectors look back at.
     void operator()(const Pulse& pulse) {
-        window->ring[count % PulseWindow::kSize] = pulse;
+        window->put(count, pulse);
         if (++count - handed == kBatch) flush();
     }
 

@@ -129,31 +129,51 @@ void start_bytes(TwoWidthDecoder* d, const Pulse& pulse) {
         {d->pilot_offset, d->pilot_cycles, d->pilot_pulses, pulse.offset + 1, mean256(d, 0), mean256(d, 1)});
 }
 
+// The last 8 pulses, up to d->pulses, read as the pilot byte.
+void lock_pilot(TwoWidthDecoder* d) {
+    d->phase = Phase::kPilot;
+    d->pilot_bytes = 1;
+    d->bit_count = 0;
+    d->extended = false;
+    d->pilot_start = d->pulses - 8;
+    d->pilot_sum[0] = d->pilot_sum[1] = 0;
+    d->pilot_count[0] = d->pilot_count[1] = 0;
+    d->pilot_offset = d->window->at(d->pilot_start).offset;
+    d->pilot_cycles = d->window->at(d->pilot_start).tape_cycles;
+}
+
+// The pulses up to `end` while no pilot is locked: most of a tape, much
+// of it pulses out of range. Without branches but for the lock, the bits
+// looked up from each pulse's width byte.
+template <bool kMsbFirst>
+void seek(TwoWidthDecoder* d, uint64_t end) {
+    const uint8_t* widths = d->window->units;
+    const uint8_t pilot = d->family->pilot_byte;
+    uint32_t bits = d->bits;
+    uint32_t count = d->seek_pulses;
+    for (uint64_t n = d->pulses; n < end; ++n) {
+        const uint32_t code = d->seek_codes[widths[n % PulseWindow::kSize]];
+        const uint32_t bit = code & 1;
+        const uint32_t valid = 0u - (code >> 1);  // all ones or none
+        bits = (kMsbFirst ? (bits << 1 | bit) : (bits >> 1 | bit << 7)) & valid;
+        count = std::min(count + 1, 8u) & valid;
+        if (count == 8 && static_cast<uint8_t>(bits) == pilot) {
+            d->bits = bits;
+            d->seek_pulses = count;
+            d->pulses = n + 1;
+            lock_pilot(d);
+            return;
+        }
+    }
+    d->bits = bits;
+    d->seek_pulses = count;
+    d->pulses = end;
+}
+
+// One pulse of a pilot, a sync or a block's bytes.
 void step(TwoWidthDecoder* d, const Pulse& pulse) {
     const uint32_t units = in_range_units(d, pulse);
     ++d->pulses;
-
-    if (d->phase == Phase::kSeek) {
-        // Most of a tape passes here, much of it pulses out of range:
-        // without branches but for the lock, the bits looked up.
-        const uint32_t bit = d->seek_bits[units];
-        const uint32_t valid = 0u - static_cast<uint32_t>(units != 0);  // all ones or none
-        shift_in(d, bit);
-        d->bits &= valid;
-        d->seek_pulses = std::min(d->seek_pulses + 1, 8u) & valid;
-        if (d->seek_pulses == 8 && last_byte(d) == d->family->pilot_byte) {
-            d->phase = Phase::kPilot;
-            d->pilot_bytes = 1;
-            d->bit_count = 0;
-            d->extended = false;
-            d->pilot_start = d->pulses - 8;
-            d->pilot_sum[0] = d->pilot_sum[1] = 0;
-            d->pilot_count[0] = d->pilot_count[1] = 0;
-            d->pilot_offset = d->window->at(d->pilot_start).offset;
-            d->pilot_cycles = d->window->at(d->pilot_start).tape_cycles;
-        }
-        return;
-    }
     if (units == 0) {
         if (d->phase == Phase::kBytes) {
             d->format->block_broken(d->last_byte_end);
@@ -197,6 +217,7 @@ void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* fam
     for (uint32_t units = 1; units < 256; ++units) {
         const bool in_range = units >= family->min_pulse && units <= family->max_pulse;
         decoder->in_range[units] = static_cast<uint8_t>(in_range ? units : 0);
+        decoder->seek_codes[units] = static_cast<uint8_t>(in_range ? 2 + decoder->seek_bits[units] : 0);
     }
     decoder->format = format;
     decoder->events = events;
@@ -204,7 +225,15 @@ void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* fam
 }
 
 void two_width_steps(TwoWidthDecoder* decoder, uint64_t end) {
-    while (decoder->pulses < end) step(decoder, decoder->window->at(decoder->pulses));
+    while (decoder->pulses < end) {
+        if (decoder->phase != Phase::kSeek) {
+            step(decoder, decoder->window->at(decoder->pulses));
+        } else if (decoder->family->msb_first) {
+            seek<true>(decoder, end);
+        } else {
+            seek<false>(decoder, end);
+        }
+    }
 }
 
 void two_width_finish(TwoWidthDecoder* decoder, size_t end_offset) {

@@ -48,6 +48,9 @@ struct TwoWidthDecoder {
     const PulseWindow* window = nullptr;
     uint8_t in_range[256] = {};   // by width in TAP units: the width, or 0 where it ends a block
     uint8_t seek_bits[256] = {};  // by width in TAP units: the bit at the nominal threshold
+    // By width in TAP units: 0 where it ends a block, else 2 + the bit at
+    // the nominal threshold (one lookup a pulse while seeking).
+    uint8_t seek_codes[256] = {};
 };
 
 void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* family,
