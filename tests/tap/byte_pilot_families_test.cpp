@@ -274,4 +274,43 @@ INSTANTIATE_TEST_SUITE_P(Table, BytePilotFamilies, ::testing::Combine(::testing:
                              return std::string(std::get<0>(param_info.param).label) + "_" + std::get<1>(param_info.param).label;
                          });
 
+// A boot file, Burner blocks, an Accolade file, then a loader no decoder
+// knows: the right files, in tape order, each of its own family.
+TEST(BytePilotFamiliesMixed, BootTwoFamiliesAndAnUnknownLoaderInOrder) {
+    Writer w(kDistortions[0], 5);
+    write_burner(&w, kBurnerLayouts[0], false, true);
+    const TapeProgram file = test_program("", 0x2000, 300, 41);
+    ExpectedBlock e;
+    e.family = LoaderFamily::kAccolade;
+    w.block(kAccolade, kAccoladePilotBytes, accolade_file_bytes("NEXT", file), e);
+    w.silence();
+    // A made-up loader: its own widths, pilot and sync.
+    TwoWidthFamily made_up = kFreeload;
+    made_up.zero_pulse = 0x30;
+    made_up.one_pulse = 0x50;
+    made_up.msb_first = false;
+    made_up.pilot_byte = 0x00;
+    made_up.sync[0] = 0xFF;
+    made_up.sync[1] = 0x16;
+    made_up.sync_length = 2;
+    const std::vector<uint8_t> unknown = test_program("", 0, 200, 42).body;
+    w.block(made_up, 300, unknown, ExpectedBlock{});
+    w.silence();
+    const std::vector<uint8_t> tape = w.finish();
+    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    std::vector<std::pair<LoaderFamily, size_t>> files;
+    for (const CatalogEntry& entry : catalog.entries) files.emplace_back(entry.family, entry.pilot_offset);
+    const std::vector<std::pair<LoaderFamily, size_t>> expected = {
+        {LoaderFamily::kRomLoader, kTapHeaderBytes},
+        {LoaderFamily::kBurner, w.blocks[0].offset},
+        {LoaderFamily::kBurner, w.blocks[1].offset},
+        {LoaderFamily::kBurner, w.blocks[2].offset},
+        {LoaderFamily::kAccolade, w.blocks[3].offset},
+        {LoaderFamily::kUnknownTurbo, w.blocks[4].offset},
+    };
+    EXPECT_EQ(files, expected);
+    ASSERT_EQ(catalog.entries.size(), expected.size());
+    EXPECT_EQ(catalog.entries[4].name, "NEXT");
+}
+
 }  // namespace
