@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -225,6 +226,10 @@ const FamilyCase kCases[] = {
     {"FirebirdT2", [](Writer* w) { write_xor_blocks(w, kFirebirdGroup, 0, 0x45, 0x65, 254, false); }},
     {"FirebirdDamagedXor", [](Writer* w) { write_xor_blocks(w, kFirebirdGroup, 0, 0x45, 0x65, 254, true); }},
 };
+
+// Test names and failures name the row, not its bytes.
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Distortion& d, std::ostream* os) { *os << d.label; }
 
 uint32_t crc_of(const std::vector<uint8_t>& bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
 
