@@ -23,6 +23,8 @@ void reset_widths(TwoWidthDecoder* d) {
 }
 
 void seek_again(TwoWidthDecoder* d) {
+    d->seek_floor = d->pulses;
+    d->exact_until = 0;
     d->phase = Phase::kSeek;
     d->bits = 0;
     d->seek_pulses = 0;
@@ -143,27 +145,61 @@ void lock_pilot(TwoWidthDecoder* d) {
 }
 
 // The pulses up to `end` while no pilot is locked: most of a tape, much
-// of it pulses out of range. Without branches but for the lock, the bits
-// looked up from each pulse's width byte.
+// of it pulses out of range. A group of eight pulses is one lookup each and
+// no branch but one; where a group reads as the pilot byte at some
+// alignment, every pulse from two groups before it is read as one would,
+// to lock at the pilot's first byte.
 template <bool kMsbFirst>
 void seek(TwoWidthDecoder* d, uint64_t end) {
     const uint8_t* widths = d->window->units;
     const uint8_t pilot = d->family->pilot_byte;
+    constexpr uint64_t kMask = PulseWindow::kSize - 1;
+    uint64_t n = d->pulses;
     uint32_t bits = d->bits;
     uint32_t count = d->seek_pulses;
-    for (uint64_t n = d->pulses; n < end; ++n) {
-        const uint32_t code = d->seek_codes[widths[n % PulseWindow::kSize]];
-        const uint32_t bit = code & 1;
-        const uint32_t valid = 0u - (code >> 1);  // all ones or none
-        bits = (kMsbFirst ? (bits << 1 | bit) : (bits >> 1 | bit << 7)) & valid;
-        count = std::min(count + 1, 8u) & valid;
-        if (count == 8 && static_cast<uint8_t>(bits) == pilot) {
-            d->bits = bits;
-            d->seek_pulses = count;
-            d->pulses = n + 1;
-            lock_pilot(d);
-            return;
+    for (;;) {
+        // Every pulse, while near a candidate or at the end of the batch.
+        const uint64_t exact_end = n + 8 > end ? end : std::min(end, d->exact_until);
+        for (; n < exact_end; ++n) {
+            const uint32_t code = d->seek_codes[widths[n & kMask]];
+            const uint32_t bit = code & 1;
+            const uint32_t valid = 0u - (code >> 1);  // all ones or none
+            bits = (kMsbFirst ? (bits << 1 | bit) : (bits >> 1 | bit << 7)) & valid;
+            count = std::min(count + 1, 8u) & valid;
+            if (count == 8 && static_cast<uint8_t>(bits) == pilot) {
+                d->bits = bits;
+                d->seek_pulses = count;
+                d->pulses = n + 1;
+                lock_pilot(d);
+                return;
+            }
         }
+        if (n >= end) break;
+        // Groups of eight.
+        for (; n + 8 <= end; n += 8) {
+            uint32_t group = 0;
+            uint32_t valid = 2;
+            for (uint64_t k = n; k < n + 8; ++k) {
+                const uint32_t code = d->seek_codes[widths[k & kMask]];
+                group = kMsbFirst ? (group << 1 | (code & 1)) : (group >> 1 | (code & 1) << 7);
+                valid &= code;
+            }
+            if ((valid & 2) != 0 && d->pilot_rotations[group & 0xFF] != 0) break;
+        }
+        if (n + 8 > end) {
+            // The rest of the batch pulse by pulse, from a clean start.
+            const uint64_t back = n >= 8 ? n - 8 : 0;
+            n = std::max(back, d->seek_floor);
+            bits = 0;
+            count = 0;
+            d->exact_until = end;
+            continue;
+        }
+        d->exact_until = n + 16;
+        const uint64_t back = n >= 16 ? n - 16 : 0;
+        n = std::max(back, d->seek_floor);
+        bits = 0;
+        count = 0;
     }
     d->bits = bits;
     d->seek_pulses = count;
@@ -218,6 +254,10 @@ void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* fam
         const bool in_range = units >= family->min_pulse && units <= family->max_pulse;
         decoder->in_range[units] = static_cast<uint8_t>(in_range ? units : 0);
         decoder->seek_codes[units] = static_cast<uint8_t>(in_range ? 2 + decoder->seek_bits[units] : 0);
+    }
+    for (uint32_t turn = 0; turn < 8; ++turn) {
+        const uint32_t p = family->pilot_byte;
+        decoder->pilot_rotations[((p << turn) | (p >> (8 - turn))) & 0xFF] = 1;
     }
     decoder->format = format;
     decoder->events = events;

@@ -51,6 +51,13 @@ struct TwoWidthDecoder {
     // By width in TAP units: 0 where it ends a block, else 2 + the bit at
     // the nominal threshold (one lookup a pulse while seeking).
     uint8_t seek_codes[256] = {};
+    // By byte: is it the pilot byte read at some other bit alignment? Eight
+    // pulses at a time are looked at for a pilot (a pilot's bytes always
+    // cover a whole group of eight), and only where they read as one of
+    // these is every pulse read.
+    uint8_t pilot_rotations[256] = {};
+    uint64_t seek_floor = 0;   // the first pulse of this seek: never look before it
+    uint64_t exact_until = 0;  // read every pulse up to this one
 };
 
 void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* family,
