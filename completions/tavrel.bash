@@ -52,7 +52,7 @@ _tavrel() {
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
             else
-                COMPREPLY=($(compgen -W 'play ports index info make' -- "$cur"))
+                COMPREPLY=($(compgen -W 'play ports index info extract make' -- "$cur"))
             fi
             return
             ;;
@@ -80,6 +80,20 @@ _tavrel() {
             options='--write --merge --help'
             ;;
         info) options='--json --blocks --wide --help' ;;
+        extract)
+            options='--help'
+            # After the tape comes the folder to write to.
+            local words=0
+            for ((i = i + 1; i < COMP_CWORD; i++)); do
+                [[ ${COMP_WORDS[i]} != -* ]] && words=$((words + 1))
+            done
+            if [[ $cur != -* ]] && ((words == 1)); then
+                local IFS=$'\n'
+                compopt -o filenames 2>/dev/null
+                COMPREPLY=($(compgen -d -- "$cur"))
+                return
+            fi
+            ;;
         ports) options='--help' ;;
         *) return ;;
     esac

@@ -48,8 +48,12 @@ complete_line() {
 
 # line | expected completions
 cases=(
-    'tavrel |index info make play ports'
+    'tavrel |extract index info make play ports'
     'tavrel i|index info'
+    'tavrel e|extract'
+    'tavrel extract |game.tap other.TAP sub'
+    'tavrel extract game.tap |sub'
+    'tavrel extract -|--help'
     'tavrel -|--help --version'
     'tavrel --version p|play ports'
     'tavrel play -|--force --from --help --index --offset --port --quiet -q'
@@ -98,7 +102,7 @@ help_options() {
         }' | joined
 }
 if [[ -n $tavrel ]]; then
-    for command in play ports index info make; do
+    for command in play ports index info extract make; do
         check "options of $command against --help" "$(help_options "$command")" \
             "$(complete_line "tavrel $command -")"
     done

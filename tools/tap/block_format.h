@@ -11,6 +11,11 @@ struct BlockStart {
     uint64_t start_cycles = 0;  // tape time there
     uint32_t pilot_pulses = 0;  // pulses of the pilot alone
     size_t data_offset = 0;     // the first pulse after the sync
+    // The mean short and long pulse over the pilot and sync, in 256ths of
+    // a TAP unit: for families that share a pilot and tell their variants
+    // apart by speed.
+    int32_t short_width256 = 0;
+    int32_t long_width256 = 0;
 };
 
 // Where a byte ends: one past its last pulse, and the tape time there.

@@ -1,4 +1,6 @@
+#include "accolade.h"
 #include "bleepload.h"
+#include "burner.h"
 #include "c16_rom_detector.h"
 #include "family_detector.h"
 #include "microload.h"
@@ -6,6 +8,7 @@
 #include "ocean_imagine.h"
 #include "rom_scanner.h"
 #include "turbo_tape64.h"
+#include "xor_block.h"
 
 // The catalog runs the ROM loader's detector first, then every other row
 // that has one, then the unknown-loader finder (pilot_detector.h).
@@ -32,6 +35,16 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kMicroload, "Microload", make_microload_detector},
     {LoaderFamily::kRainbowArtsF1, "Rainbow Arts F1", nullptr},  // read by Microload's detector
     {LoaderFamily::kRainbowArtsF2, "Rainbow Arts F2", make_rainbow_arts_f2_detector},
+    {LoaderFamily::kBurner, "Burner", make_burner_detector},
+    {LoaderFamily::kBurnerMastertronic, "Burner (Mastertronic)", nullptr},
+    {LoaderFamily::kAccolade, "Accolade", make_accolade_detector},
+    {LoaderFamily::kFreeload, "Freeload", make_freeload_detector},
+    {LoaderFamily::kUsGold, "US Gold", make_us_gold_detector},
+    {LoaderFamily::kAceOfAces, "Ace of Aces", make_ace_of_aces_detector},
+    {LoaderFamily::kRasterload, "Rasterload", nullptr},
+    {LoaderFamily::kVirgin, "Virgin", make_virgin_detector},
+    {LoaderFamily::kHiTec, "Hi-Tec", nullptr},
+    {LoaderFamily::kFirebird, "Firebird", make_firebird_detector},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

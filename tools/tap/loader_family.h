@@ -25,5 +25,15 @@ enum class LoaderFamily : uint8_t {
     kMicroload,
     kRainbowArtsF1,
     kRainbowArtsF2,
+    kBurner,
+    kBurnerMastertronic,
+    kAccolade,
+    kFreeload,
+    kUsGold,
+    kAceOfAces,
+    kRasterload,
+    kVirgin,
+    kHiTec,
+    kFirebird,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };

@@ -64,7 +64,14 @@ inline PulseClass classify_pulse(uint32_t cycles) {
 struct PulseWindow {
     static constexpr size_t kSize = 4096;  // a power of two
     Pulse ring[kSize];
+    // Each pulse's width_index(), beside it: what a detector seeking a
+    // pilot reads, a byte a pulse instead of the whole record.
+    uint8_t units[kSize];
     const Pulse& at(uint64_t n) const { return ring[n % kSize]; }
+    void put(uint64_t n, const Pulse& pulse) {
+        ring[n % kSize] = pulse;
+        units[n % kSize] = static_cast<uint8_t>(width_index(pulse));
+    }
 };
 
 // The same pulses fed a chunk at a time, each with the player's tape time,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "block_arbitration.h"
 #include "pilot_detector.h"
 #include "player_tally.h"
 #include "pulse_reader.h"
@@ -38,7 +39,7 @@ struct Detectors {
     // each detector's loop stays in the cache, and the window still holds
     // the pulses before the batch that the detectors look back at.
     void operator()(const Pulse& pulse) {
-        window->ring[count % PulseWindow::kSize] = pulse;
+        window->put(count, pulse);
         if (++count - handed == kBatch) flush();
     }
 
@@ -155,18 +156,20 @@ void finish_catalog(TapeCatalog* catalog, ScanEvents* events, Detectors* detecto
     drop_claimed(events);
     catalog->machine = settle_machine(catalog->header, &events->blocks);
     catalog->header_problems = odd_header_lines(catalog->header);
+    drop_weak_look_alikes(&events->blocks);
     catalog->entries = files_from_blocks(std::move(events->blocks), catalog->machine.clock_hz);
     catalog->problems = std::move(events->problems);
 }
 
 }  // namespace
 
-TapeCatalog catalog_tape_bytes(const uint8_t* file, size_t size) {
+TapeCatalog catalog_tape_bytes(const uint8_t* file, size_t size, const CatalogOptions& options) {
     TapeCatalog catalog;
     catalog.file_size = size;
     if (size < kTapHeaderBytes) return catalog;
     catalog.header = read_tap_header(file);
     ScanEvents events;
+    events.keep_payloads = options.keep_payloads;
     Detectors detectors(&events);
     PulseStream stream;
     stream.version = catalog.header.version;
@@ -175,7 +178,7 @@ TapeCatalog catalog_tape_bytes(const uint8_t* file, size_t size) {
     return catalog;
 }
 
-bool catalog_tape_file(const char* path, TapeCatalog* catalog) {
+bool catalog_tape_file(const char* path, TapeCatalog* catalog, const CatalogOptions& options) {
     *catalog = TapeCatalog{};
     FILE* file = fopen(path, "rb");
     if (file == nullptr) {
@@ -197,6 +200,7 @@ bool catalog_tape_file(const char* path, TapeCatalog* catalog) {
     }
     catalog->header = read_tap_header(buffer.data());
     ScanEvents events;
+    events.keep_payloads = options.keep_payloads;
     Detectors detectors(&events);
     PulseStream stream;
     stream.version = catalog->header.version;

@@ -68,14 +68,21 @@ struct TapeCatalog {
     uint64_t file_size = 0;
 };
 
+// How a catalog is read.
+struct CatalogOptions {
+    // Blocks keep their payload's bytes (TapeBlock::payload), for writing
+    // files out; memory then grows with the tape.
+    bool keep_payloads = false;
+};
+
 // Over bytes in memory: the whole TAP file, header included. Fewer than
 // kTapHeaderBytes bytes give an empty catalog.
-TapeCatalog catalog_tape_bytes(const uint8_t* file, size_t size);
+TapeCatalog catalog_tape_bytes(const uint8_t* file, size_t size, const CatalogOptions& options = {});
 
 // Over a file on disk, read in fixed-size chunks so that memory stays
 // bounded whatever the tape's size. False after one line on stderr
 // ("tavrel: cannot read PATH", too short for a TAP file).
-bool catalog_tape_file(const char* path, TapeCatalog* catalog);
+bool catalog_tape_file(const char* path, TapeCatalog* catalog, const CatalogOptions& options = {});
 
 // Blocks (any order) grouped into files by the rule above, in tape order;
 // descriptions carry times at `clock_hz`.

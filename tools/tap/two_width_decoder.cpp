@@ -23,6 +23,8 @@ void reset_widths(TwoWidthDecoder* d) {
 }
 
 void seek_again(TwoWidthDecoder* d) {
+    d->seek_floor = d->pulses;
+    d->exact_until = 0;
     d->phase = Phase::kSeek;
     d->bits = 0;
     d->seek_pulses = 0;
@@ -88,6 +90,8 @@ void find_pilot_start(TwoWidthDecoder* d) {
 
 void claim(TwoWidthDecoder* d, size_t to) { d->events->claims.push_back({d->pilot_offset, to}); }
 
+void start_bytes(TwoWidthDecoder* d, const Pulse& pulse);
+
 void take_pilot_byte(TwoWidthDecoder* d, const Pulse& pulse) {
     const uint8_t value = last_byte(d);
     if (d->phase == Phase::kPilot) {
@@ -101,6 +105,8 @@ void take_pilot_byte(TwoWidthDecoder* d, const Pulse& pulse) {
             d->phase = Phase::kSync;
             d->sync_index = 1;
             d->pilot_pulses = static_cast<uint32_t>(d->pulses - 8 - d->pilot_start);
+            // A sync of one byte is complete already.
+            if (d->sync_index == d->family->sync_length) start_bytes(d, pulse);
             return;
         }
         seek_again(d);
@@ -112,9 +118,7 @@ void take_pilot_byte(TwoWidthDecoder* d, const Pulse& pulse) {
         return;
     }
     if (++d->sync_index < d->family->sync_length) return;
-    d->phase = Phase::kBytes;
-    d->last_byte_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
-    d->format->block_started({d->pilot_offset, d->pilot_cycles, d->pilot_pulses, pulse.offset + 1});
+    start_bytes(d, pulse);
 }
 
 void close_trailer(TwoWidthDecoder* d) {
@@ -141,14 +145,14 @@ void lock_on_bit_pilot(TwoWidthDecoder* d, const Pulse& pulse) {
     d->pilot_pulses = d->run;
     d->bits = 0;
     d->bit_count = 0;
+    // The widths just set are the block's: no byte pilot's means to pass on.
+    d->pilot_count[0] = d->pilot_count[1] = 0;
     if (f->sync_length > 0) {
         d->phase = Phase::kSync;
         d->sync_index = 0;
         return;
     }
-    d->phase = Phase::kBytes;
-    d->last_byte_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
-    d->format->block_started({d->pilot_offset, d->pilot_cycles, d->pilot_pulses, pulse.offset + 1});
+    start_bytes(d, pulse);
 }
 
 // Seeking a pilot of single bits: a run of pulses near the pilot bit's
@@ -192,32 +196,101 @@ void block_complete(TwoWidthDecoder* d, const Pulse& pulse) {
     d->trailer_end = d->last_byte_end;
 }
 
-// Every pulse of the tape passes here: kept inside the caller's loop.
-[[gnu::always_inline]] inline void step(TwoWidthDecoder* d, const Pulse& pulse) {
+int32_t mean256(const TwoWidthDecoder* d, int which) {
+    const uint32_t count = d->pilot_count[which];
+    return count == 0 ? d->width256[which] : static_cast<int32_t>(256 * d->pilot_sum[which] / count);
+}
+
+void start_bytes(TwoWidthDecoder* d, const Pulse& pulse) {
+    d->phase = Phase::kBytes;
+    d->last_byte_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
+    d->format->block_started(
+        {d->pilot_offset, d->pilot_cycles, d->pilot_pulses, pulse.offset + 1, mean256(d, 0), mean256(d, 1)});
+}
+
+// The last 8 pulses, up to d->pulses, read as the pilot byte.
+void lock_pilot(TwoWidthDecoder* d) {
+    d->phase = Phase::kPilot;
+    d->pilot_bytes = 1;
+    d->bit_count = 0;
+    d->extended = false;
+    d->pilot_start = d->pulses - 8;
+    d->pilot_sum[0] = d->pilot_sum[1] = 0;
+    d->pilot_count[0] = d->pilot_count[1] = 0;
+    d->pilot_offset = d->window->at(d->pilot_start).offset;
+    d->pilot_cycles = d->window->at(d->pilot_start).tape_cycles;
+}
+
+// The pulses up to `end` while no pilot is locked: most of a tape, much
+// of it pulses out of range. A group of eight pulses is one lookup each and
+// no branch but one; where a group reads as the pilot byte at some
+// alignment, every pulse from two groups before it is read as one would,
+// to lock at the pilot's first byte.
+template <bool kMsbFirst>
+void seek(TwoWidthDecoder* d, uint64_t end) {
+    const uint8_t* widths = d->window->units;
+    const uint8_t pilot = d->family->pilot_byte;
+    constexpr uint64_t kMask = PulseWindow::kSize - 1;
+    uint64_t n = d->pulses;
+    uint32_t bits = d->bits;
+    uint32_t count = d->seek_pulses;
+    for (;;) {
+        // Every pulse, while near a candidate or at the end of the batch.
+        const uint64_t exact_end = n + 8 > end ? end : std::min(end, d->exact_until);
+        for (; n < exact_end; ++n) {
+            const uint32_t code = d->seek_codes[widths[n & kMask]];
+            const uint32_t bit = code & 1;
+            const uint32_t valid = 0u - (code >> 1);  // all ones or none
+            bits = (kMsbFirst ? (bits << 1 | bit) : (bits >> 1 | bit << 7)) & valid;
+            count = std::min(count + 1, 8u) & valid;
+            if (count == 8 && static_cast<uint8_t>(bits) == pilot) {
+                d->bits = bits;
+                d->seek_pulses = count;
+                d->pulses = n + 1;
+                lock_pilot(d);
+                return;
+            }
+        }
+        if (n >= end) break;
+        // Groups of eight.
+        for (; n + 8 <= end; n += 8) {
+            uint32_t group = 0;
+            uint32_t valid = 2;
+            for (uint64_t k = n; k < n + 8; ++k) {
+                const uint32_t code = d->seek_codes[widths[k & kMask]];
+                group = kMsbFirst ? (group << 1 | (code & 1)) : (group >> 1 | (code & 1) << 7);
+                valid &= code;
+            }
+            if ((valid & 2) != 0 && d->pilot_rotations[group & 0xFF] != 0) break;
+        }
+        if (n + 8 > end) {
+            // The rest of the batch pulse by pulse, from a clean start.
+            const uint64_t back = n >= 8 ? n - 8 : 0;
+            n = std::max(back, d->seek_floor);
+            bits = 0;
+            count = 0;
+            d->exact_until = end;
+            continue;
+        }
+        d->exact_until = n + 16;
+        const uint64_t back = n >= 16 ? n - 16 : 0;
+        n = std::max(back, d->seek_floor);
+        bits = 0;
+        count = 0;
+    }
+    d->bits = bits;
+    d->seek_pulses = count;
+    d->pulses = end;
+}
+
+// One pulse of a pilot, a sync or a block's bytes; while seeking, only
+// for pilots of single bits (byte pilots are sought by seek() above).
+void step(TwoWidthDecoder* d, const Pulse& pulse) {
     const uint32_t units = in_range_units(d, pulse);
     ++d->pulses;
 
     if (d->phase == Phase::kSeek) {
-        if (d->family->pilot_kind != PilotKind::kBytes) {
-            seek_bit_pilot(d, pulse, units);
-            return;
-        }
-        // Most of a tape passes here, much of it pulses out of range:
-        // without branches but for the lock, the bits looked up.
-        const uint32_t bit = d->seek_bits[units];
-        const uint32_t valid = 0u - static_cast<uint32_t>(units != 0);  // all ones or none
-        shift_in(d, bit);
-        d->bits &= valid;
-        d->seek_pulses = std::min(d->seek_pulses + 1, 8u) & valid;
-        if (d->seek_pulses == 8 && last_byte(d) == d->family->pilot_byte) {
-            d->phase = Phase::kPilot;
-            d->pilot_bytes = 1;
-            d->bit_count = 0;
-            d->extended = false;
-            d->pilot_start = d->pulses - 8;
-            d->pilot_offset = d->window->at(d->pilot_start).offset;
-            d->pilot_cycles = d->window->at(d->pilot_start).tape_cycles;
-        }
+        seek_bit_pilot(d, pulse, units);
         return;
     }
     if (units == 0) {
@@ -229,6 +302,11 @@ void block_complete(TwoWidthDecoder* d, const Pulse& pulse) {
         return;
     }
     shift_in(d, bit_of(d, units));
+    if (d->phase != Phase::kBytes) {
+        const size_t which = is_long(d, units) ? 1 : 0;
+        d->pilot_sum[which] += units;
+        ++d->pilot_count[which];
+    }
     follow_speed(d, units);
     if (++d->bit_count < 8) return;
     d->bit_count = 0;
@@ -255,6 +333,11 @@ void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* fam
     for (uint32_t units = 1; units < 256; ++units) {
         const bool in_range = units >= family->min_pulse && units <= family->max_pulse;
         decoder->in_range[units] = static_cast<uint8_t>(in_range ? units : 0);
+        decoder->seek_codes[units] = static_cast<uint8_t>(in_range ? 2 + decoder->seek_bits[units] : 0);
+    }
+    for (uint32_t turn = 0; turn < 8; ++turn) {
+        const uint32_t p = family->pilot_byte;
+        decoder->pilot_rotations[((p << turn) | (p >> (8 - turn))) & 0xFF] = 1;
     }
     if (family->pilot_kind != PilotKind::kBytes) {
         const uint32_t nominal =
@@ -307,7 +390,15 @@ void seek_bit_pilot_runs(TwoWidthDecoder* d, uint64_t end) {
 
 void two_width_steps(TwoWidthDecoder* decoder, uint64_t end) {
     if (decoder->family->pilot_kind == PilotKind::kBytes) {
-        while (decoder->pulses < end) step(decoder, decoder->window->at(decoder->pulses));
+        while (decoder->pulses < end) {
+            if (decoder->phase != Phase::kSeek) {
+                step(decoder, decoder->window->at(decoder->pulses));
+            } else if (decoder->family->msb_first) {
+                seek<true>(decoder, end);
+            } else {
+                seek<false>(decoder, end);
+            }
+        }
         return;
     }
     while (decoder->pulses < end) {

@@ -35,6 +35,10 @@ struct TwoWidthDecoder {
     // Running widths of the short and the long pulse, in 256ths of a TAP unit.
     int32_t width256[2] = {};  // short, long
     int32_t threshold256 = 0;
+    // Over the pilot and sync since the lock: the short and the long pulses'
+    // sums and counts, for the mean widths a block's format is told.
+    uint32_t pilot_sum[2] = {};
+    uint32_t pilot_count[2] = {};
     uint64_t pulses = 0;  // pulses seen: the number of the next one
     uint64_t pilot_start = 0;  // pulse number of the pilot's first pulse
     size_t pilot_offset = 0;
@@ -57,6 +61,16 @@ struct TwoWidthDecoder {
     bool trailer_open = false;
     uint32_t trailer_grace = 0;
     BytePlace trailer_end;
+    // By width in TAP units: 0 where it ends a block, else 2 + the bit at
+    // the nominal threshold (one lookup a pulse while seeking).
+    uint8_t seek_codes[256] = {};
+    // By byte: is it the pilot byte read at some other bit alignment? Eight
+    // pulses at a time are looked at for a pilot (a pilot's bytes always
+    // cover a whole group of eight), and only where they read as one of
+    // these is every pulse read.
+    uint8_t pilot_rotations[256] = {};
+    uint64_t seek_floor = 0;   // the first pulse of this seek: never look before it
+    uint64_t exact_until = 0;  // read every pulse up to this one
 };
 
 void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* family,

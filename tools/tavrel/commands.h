@@ -18,6 +18,12 @@ struct InfoRequest {
 };
 int run_info(const InfoRequest& request);
 
+struct ExtractRequest {
+    std::string tape;
+    std::string folder;  // empty: the current folder
+};
+int run_extract(const ExtractRequest& request);
+
 
 struct TapeCatalog;
 

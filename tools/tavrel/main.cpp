@@ -90,6 +90,7 @@ int run_command(int argc, char** argv) {
         "  tavrel play --from 3 game.tap        play from the third file\n"
         "  tavrel info game.tap                 the files on the tape, with their times\n"
         "  tavrel info --blocks game.tap        ... and every file's blocks\n"
+        "  tavrel extract game.tap files        every file's data as a .prg in the folder files\n"
         "\n"
         "tavrel-play, the classic player, takes the port and the tape directly.");
 
@@ -127,6 +128,12 @@ int run_command(int argc, char** argv) {
     info_command->add_flag("--blocks", info.blocks, "list every file's blocks under it");
     info_command->add_flag("--wide", info.wide, "lines as long as they need (names in full)");
     info_command->add_option("TAPE", info.tapes, "the TAP files")->required();
+
+    ExtractRequest extract;
+    CLI::App* extract_command = app.add_subcommand(
+        "extract", "Write every file's data as a .prg (load address, then the bytes), one per load, and list them.");
+    extract_command->add_option("TAPE", extract.tape, "the TAP file")->required();
+    extract_command->add_option("DIR", extract.folder, "the folder to write to (made if missing; default: the current one)");
 
     std::string out_path;
     bool demo = false;
@@ -171,6 +178,7 @@ int run_command(int argc, char** argv) {
         if (!tapes_readable(info.tapes)) return 1;
         return run_info(info);
     }
+    if (*extract_command) return run_extract(extract);
     std::vector<std::string> make_arguments{"-o", out_path, "--machine", machine, "--video", video};
     if (demo) make_arguments.emplace_back("--demo");
     make_arguments.insert(make_arguments.end(), programs.begin(), programs.end());

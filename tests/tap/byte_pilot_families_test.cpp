@@ -1,0 +1,321 @@
+// The byte-pilot two-width families (Burner and its Mastertronic variant,
+// Accolade, and the XOR-checked block loaders) on tapes our encoders
+// write from the formats' facts: every block read back byte for byte at
+// its place, through jitter and drift, a damaged check reported as such,
+// and no block taken where its family's evidence is missing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "crc32.h"
+#include "family_detector.h"
+#include "scan_events.h"
+#include "tap/byte_pilot_encoders.h"
+#include "tap/test_program.h"
+#include "tap_file.h"
+#include "tape_catalog.h"
+
+namespace {
+
+struct Distortion {
+    const char* label;
+    double jitter;  // each pulse off by up to this share either way
+    double drift;   // slow speed change, this share at its peak
+};
+
+const Distortion kDistortions[] = {
+    {"clean", 0, 0},
+    {"jitter", 0.10, 0},
+    {"drift", 0, 0.10},
+};
+
+struct ExpectedBlock {
+    size_t offset = 0, data_offset = 0, end_offset = 0;
+    LoaderFamily family = LoaderFamily::kUnknownTurbo;
+    uint16_t address = 0;
+    std::vector<uint8_t> payload;
+    CheckState check = CheckState::kNone;
+    const char* name = nullptr;  // nullptr: the format carries none
+};
+
+// Writes the tape pulse by pulse, straying as told, and notes where each
+// block the test expects lies.
+class Writer {
+public:
+    Writer(const Distortion& distortion, unsigned seed) : distortion_(distortion), rng_(seed) {
+        write_tap_header(&bytes_, 1, 0);
+    }
+    size_t here() const { return bytes_.size(); }
+
+    void pulses(const std::vector<uint8_t>& nominal) {
+        std::uniform_real_distribution<double> stray(-distortion_.jitter, distortion_.jitter);
+        for (uint8_t p : nominal) {
+            const double speed = 1 + distortion_.drift * std::sin(static_cast<double>(count_++) / 3000.0);
+            const long value = std::lround(p * speed * (1 + stray(rng_)));
+            bytes_.push_back(static_cast<uint8_t>(std::clamp(value, 1L, 255L)));
+        }
+    }
+    void silence() { append_long_count(&bytes_, kSilenceCycles / 4); }
+
+    // A two-width block: pilot, sync, `bytes`; `listed` bytes of them (from
+    // the first) make the block as the decoder should end it.
+    void block(const TwoWidthFamily& row, size_t pilot_bytes, const std::vector<uint8_t>& bytes,
+               ExpectedBlock expected, size_t listed = SIZE_MAX) {
+        expected.offset = here();
+        expected.data_offset = here() + (pilot_bytes + row.sync_length) * 8;
+        expected.end_offset = expected.data_offset + std::min(listed, bytes.size()) * 8;
+        std::vector<uint8_t> p;
+        append_two_width_block(&p, row, pilot_bytes, bytes.data(), bytes.size());
+        pulses(p);
+        blocks.push_back(std::move(expected));
+    }
+
+    std::vector<uint8_t> finish() {
+        write_tap_header(&bytes_, 1, static_cast<uint32_t>(bytes_.size() - kTapHeaderBytes));
+        return bytes_;
+    }
+
+    std::vector<ExpectedBlock> blocks;
+
+private:
+    Distortion distortion_;
+    std::mt19937 rng_;
+    std::vector<uint8_t> bytes_;
+    size_t count_ = 0;
+};
+
+void write_rom_boot(Writer* w, const std::vector<uint8_t>& header) {
+    std::vector<uint8_t> p;
+    append_rom_file_with_header(&p, header, test_program("BOOT", 0x02A7, 101, 99).body);
+    w->pulses(p);
+    w->silence();
+}
+
+// Burner: a boot header naming the loader, then blocks of its own kind.
+void write_burner(Writer* w, const BurnerLayout& layout, bool msb_first, bool with_boot) {
+    const TapeProgram boot = test_program("GAME", 0x02A7, 101, 7);
+    const uint8_t pilot = msb_first ? 0x96 : 0xE3;
+    const uint8_t sync = msb_first ? 0xAD : 0xED;
+    if (with_boot) {
+        write_rom_boot(w, burner_boot_header(boot, layout, msb_first, pilot, sync));
+    } else {
+        write_rom_boot(w, header_block(boot));
+    }
+    BurnerParameters parameters{layout.family, msb_first, pilot, sync};
+    const TwoWidthFamily row = burner_row(parameters);
+    const bool variant = layout.family == LoaderFamily::kBurnerMastertronic;
+    const TapeProgram programs[] = {test_program("", 0x0300, 12, 1), test_program("", 0xE000, 3000, 2),
+                                    test_program("", 0xDD00, 3, 3)};
+    for (size_t i = 0; i < 3; ++i) {
+        const std::vector<uint8_t> bytes = burner_block_bytes(programs[i], variant, i < 2 ? 1 : 0);
+        ExpectedBlock e;
+        e.family = layout.family;
+        e.address = programs[i].load_address;
+        e.payload = programs[i].body;
+        w->block(row, kBurnerPilotBytes, bytes, e);
+        if (variant) w->pulses(std::vector<uint8_t>(kBurnerSparePulses, row.zero_pulse));
+        w->silence();
+    }
+    if (!with_boot) w->blocks.clear();
+}
+
+// Accolade: three named files, one a whole number of pieces long.
+void write_accolade(Writer* w, bool damaged) {
+    write_rom_boot(w, header_block(test_program("", 0x0801, 424, 5)));
+    const struct {
+        const char* name;
+        TapeProgram program;
+    } files[] = {
+        {"TLOAD2", test_program("", 0x20B0, 738, 11)},
+        {"CLOUD.SPR", test_program("", 0x2000, 512, 12)},
+        {"SIXTEEN.CHARSXYZ", test_program("", 0x0038, 100, 13)},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        const bool spoil = damaged && i == 0;
+        ExpectedBlock e;
+        e.family = LoaderFamily::kAccolade;
+        e.address = files[i].program.load_address;
+        e.payload = files[i].program.body;
+        e.check = spoil ? CheckState::kFails : CheckState::kFits;
+        e.name = files[i].name;
+        w->block(kAccolade, kAccoladePilotBytes, accolade_file_bytes(files[i].name, files[i].program, spoil ? 2 : SIZE_MAX), e);
+        w->silence();
+    }
+}
+
+// Three blocks of one XOR-checked family's variant, at its own widths and
+// pilot length, after a boot file; the second with a damaged check when
+// asked.
+void write_xor_blocks(Writer* w, const XorBlockGroup& group, size_t variant, uint8_t zero, uint8_t one,
+                      size_t pilot_bytes, bool damaged) {
+    write_rom_boot(w, header_block(test_program("", 0x0801, 200, 5)));
+    const XorBlockLayout& layout = group.layouts[variant];
+    const TwoWidthFamily row = with_widths(*group.row, zero, one);
+    const TapeProgram programs[] = {test_program("FIRST", 0x0801, 700, 21), test_program("SECOND", 0xC000, 256, 22),
+                                    test_program("THIRD ONE", 0x0400, 1, 23)};
+    for (size_t i = 0; i < 3; ++i) {
+        const bool spoil = damaged && i == 1;
+        ExpectedBlock e;
+        e.family = layout.family;
+        e.address = programs[i].load_address;
+        e.payload = programs[i].body;
+        e.check = spoil ? CheckState::kFails : CheckState::kFits;
+        const char* names[] = {"FIRST", "SECOND", "THIRD ONE"};
+        if (layout.name_at != kNoName) e.name = names[i];
+        w->block(row, pilot_bytes, xor_block_bytes(layout, programs[i], spoil, static_cast<uint8_t>(i)), e);
+        w->silence();
+    }
+}
+
+// An Accolade file whose data holds what Freeload's decoder, reading the
+// same pulses, takes for a block of its own (pilot, sync, addresses, data,
+// a wrong XOR): the Accolade file's checks hold, the look-alike is none.
+void write_accolade_holding_look_alike(Writer* w) {
+    write_rom_boot(w, header_block(test_program("", 0x0801, 424, 5)));
+    TapeProgram program = test_program("", 0x3000, 600, 31);
+    std::vector<uint8_t> inside(60, kFreeload.pilot_byte);
+    inside.push_back(kFreeload.sync[0]);
+    const std::vector<uint8_t> fake = xor_block_bytes(kFreeloadGroup.layouts[0], test_program("", 0x1000, 40, 32), true);
+    inside.insert(inside.end(), fake.begin(), fake.end());
+    std::copy(inside.begin(), inside.end(), program.body.begin() + 10);
+    ExpectedBlock e;
+    e.family = LoaderFamily::kAccolade;
+    e.address = program.load_address;
+    e.payload = program.body;
+    e.check = CheckState::kFits;
+    e.name = "HOST";
+    w->block(kAccolade, kAccoladePilotBytes, accolade_file_bytes("HOST", program), e);
+    w->silence();
+}
+
+struct FamilyCase {
+    const char* label;
+    std::function<void(Writer*)> write;
+    // The variant is told from its sibling by its pulses' length alone:
+    // slow drift of 10% blurs that line.
+    bool speed_tells_variant = false;
+};
+
+const FamilyCase kCases[] = {
+    {"Burner", [](Writer* w) { write_burner(w, kBurnerLayouts[0], false, true); }},
+    {"BurnerMastertronicFirstKind", [](Writer* w) { write_burner(w, kBurnerLayouts[1], true, true); }},
+    {"BurnerMastertronicSecondKind", [](Writer* w) { write_burner(w, kBurnerLayouts[2], false, true); }},
+    // The same blocks after a boot header that names no Burner loader.
+    {"BurnerWithoutItsBoot", [](Writer* w) { write_burner(w, kBurnerLayouts[0], false, false); }},
+    {"Accolade", [](Writer* w) { write_accolade(w, false); }},
+    {"AccoladeDamagedPiece", [](Writer* w) { write_accolade(w, true); }},
+    {"AccoladeHoldingAFreeloadLookAlike", write_accolade_holding_look_alike},
+    {"Freeload", [](Writer* w) { write_xor_blocks(w, kFreeloadGroup, 0, 0x24, 0x42, 128, false); }},
+    {"FreeloadCloneShortPilot", [](Writer* w) { write_xor_blocks(w, kFreeloadGroup, 0, 0x22, 0x45, 64, false); }},
+    {"FreeloadDamagedXor", [](Writer* w) { write_xor_blocks(w, kFreeloadGroup, 0, 0x24, 0x42, 128, true); }},
+    {"UsGold", [](Writer* w) { write_xor_blocks(w, kUsGoldGroup, 0, 0x24, 0x42, 64, false); }},
+    {"UsGoldDamagedXor", [](Writer* w) { write_xor_blocks(w, kUsGoldGroup, 0, 0x24, 0x42, 64, true); }},
+    {"AceOfAces", [](Writer* w) { write_xor_blocks(w, kAceOfAcesGroup, 0, 0x22, 0x47, 256, false); }},
+    {"Rasterload", [](Writer* w) { write_xor_blocks(w, kAceOfAcesGroup, 1, 0x26, 0x58, 32, false); }},
+    {"RasterloadDamagedXor", [](Writer* w) { write_xor_blocks(w, kAceOfAcesGroup, 1, 0x26, 0x58, 32, true); }},
+    {"Virgin", [](Writer* w) { write_xor_blocks(w, kVirginGroup, 0, 0x21, 0x3B, 256, false); }, true},
+    {"HiTec", [](Writer* w) { write_xor_blocks(w, kVirginGroup, 1, 0x25, 0x45, 256, false); }, true},
+    {"HiTecDamagedXor", [](Writer* w) { write_xor_blocks(w, kVirginGroup, 1, 0x25, 0x45, 256, true); }, true},
+    {"FirebirdT1", [](Writer* w) { write_xor_blocks(w, kFirebirdGroup, 0, 0x44, 0x7E, 254, false); }},
+    {"FirebirdT2", [](Writer* w) { write_xor_blocks(w, kFirebirdGroup, 0, 0x45, 0x65, 254, false); }},
+    {"FirebirdDamagedXor", [](Writer* w) { write_xor_blocks(w, kFirebirdGroup, 0, 0x45, 0x65, 254, true); }},
+};
+
+// Test names and failures name the row, not its bytes.
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Distortion& d, std::ostream* os) { *os << d.label; }
+
+uint32_t crc_of(const std::vector<uint8_t>& bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
+
+class BytePilotFamilies : public ::testing::TestWithParam<std::tuple<FamilyCase, Distortion>> {};
+
+TEST_P(BytePilotFamilies, ReadBackByteForByte) {
+    const FamilyCase& c = std::get<0>(GetParam());
+    const Distortion& d = std::get<1>(GetParam());
+    if (c.speed_tells_variant && d.drift > 0) GTEST_SKIP() << "told from its sibling by speed alone";
+    Writer w(d, 3);
+    c.write(&w);
+    const std::vector<uint8_t> tape = w.finish();
+    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    std::vector<const TapeBlock*> found;
+    for (const CatalogEntry& entry : catalog.entries) {
+        for (const TapeBlock& block : entry.blocks) {
+            if (block.family != LoaderFamily::kRomLoader && block.family != LoaderFamily::kUnknownTurbo) {
+                found.push_back(&block);
+                // Every block of these families begins a load.
+                EXPECT_EQ(&block, &entry.blocks.front()) << hex_offset(block.offset);
+            }
+        }
+    }
+    ASSERT_EQ(found.size(), w.blocks.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        const TapeBlock& b = *found[i];
+        const ExpectedBlock& e = w.blocks[i];
+        SCOPED_TRACE("block " + std::to_string(i));
+        EXPECT_EQ(b.family, e.family);
+        EXPECT_EQ(b.offset, e.offset);
+        EXPECT_EQ(b.data_offset, e.data_offset);
+        EXPECT_EQ(b.end_offset, e.end_offset);
+        EXPECT_TRUE(b.has_address);
+        EXPECT_EQ(b.start_address, e.address);
+        EXPECT_EQ(b.size, e.payload.size());
+        EXPECT_EQ(b.crc32, crc_of(e.payload));
+        EXPECT_EQ(b.check, e.check);
+        EXPECT_EQ(b.has_name, e.name != nullptr);
+        if (e.name != nullptr) {
+            EXPECT_EQ(b.name, e.name);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BytePilotFamilies, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDistortions)),
+                         [](const auto& param_info) {
+                             return std::string(std::get<0>(param_info.param).label) + "_" + std::get<1>(param_info.param).label;
+                         });
+
+// A boot file, Burner blocks, an Accolade file, then a loader no decoder
+// knows: the right files, in tape order, each of its own family.
+TEST(BytePilotFamiliesMixed, BootTwoFamiliesAndAnUnknownLoaderInOrder) {
+    Writer w(kDistortions[0], 5);
+    write_burner(&w, kBurnerLayouts[0], false, true);
+    const TapeProgram file = test_program("", 0x2000, 300, 41);
+    ExpectedBlock e;
+    e.family = LoaderFamily::kAccolade;
+    w.block(kAccolade, kAccoladePilotBytes, accolade_file_bytes("NEXT", file), e);
+    w.silence();
+    // A made-up loader: its own widths, pilot and sync.
+    TwoWidthFamily made_up = kFreeload;
+    made_up.zero_pulse = 0x30;
+    made_up.one_pulse = 0x50;
+    made_up.msb_first = false;
+    made_up.pilot_byte = 0x00;
+    made_up.sync[0] = 0xFF;
+    made_up.sync[1] = 0x16;
+    made_up.sync_length = 2;
+    const std::vector<uint8_t> unknown = test_program("", 0, 200, 42).body;
+    w.block(made_up, 300, unknown, ExpectedBlock{});
+    w.silence();
+    const std::vector<uint8_t> tape = w.finish();
+    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    std::vector<std::pair<LoaderFamily, size_t>> files;
+    for (const CatalogEntry& entry : catalog.entries) files.emplace_back(entry.family, entry.pilot_offset);
+    const std::vector<std::pair<LoaderFamily, size_t>> expected = {
+        {LoaderFamily::kRomLoader, kTapHeaderBytes},
+        {LoaderFamily::kBurner, w.blocks[0].offset},
+        {LoaderFamily::kBurner, w.blocks[1].offset},
+        {LoaderFamily::kBurner, w.blocks[2].offset},
+        {LoaderFamily::kAccolade, w.blocks[3].offset},
+        {LoaderFamily::kUnknownTurbo, w.blocks[4].offset},
+    };
+    EXPECT_EQ(files, expected);
+    ASSERT_EQ(catalog.entries.size(), expected.size());
+    EXPECT_EQ(catalog.entries[4].name, "NEXT");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// tavrel extract as a person runs it: over a tape of a boot file, a Turbo
+// Tape 64 file and Accolade files (one with a damaged piece), every load
+// comes out as a .prg holding its load address and exactly the bytes that
+// were saved, the listing says which failed its check, and the names are
+// safe for any file system.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "extract_files.h"
+#include "harness/player_process.h"
+#include "harness/temp_files.h"
+#include "tap/byte_pilot_encoders.h"
+#include "tap/test_program.h"
+#include "tap_file.h"
+
+namespace {
+
+std::string prg_of(const TapeProgram& program) {
+    std::string bytes;
+    bytes += static_cast<char>(program.load_address & 0xFF);
+    bytes += static_cast<char>(program.load_address >> 8);
+    bytes.append(program.body.begin(), program.body.end());
+    return bytes;
+}
+
+TEST(Extract, EveryLoadAsAPrgWithItsCheckSaid) {
+    ASSERT_FALSE(toolbox_path().empty());
+    const TapeProgram boot = test_program("BOOT/1", 0x0801, 300, 1);
+    const TapeProgram level = test_program("LEVEL 1", 0x2000, 1000, 2);
+    const TapeProgram good = test_program("", 0x4000, 700, 3);
+    const TapeProgram bad = test_program("", 0x5000, 600, 4);
+    std::vector<uint8_t> tape;
+    write_tap_header(&tape, 1, 0);
+    append_rom_program(&tape, boot);
+    append_long_count(&tape, kSilenceCycles);
+    append_turbo_tape_file(&tape, level);
+    append_long_count(&tape, kSilenceCycles);
+    for (const auto& [name, program, damaged] : {std::tuple{"GOOD.", good, SIZE_MAX}, std::tuple{"BAD", bad, size_t{1}}}) {
+        const std::vector<uint8_t> bytes = accolade_file_bytes(name, program, damaged);
+        append_two_width_block(&tape, kAccolade, kAccoladePilotBytes, bytes.data(), bytes.size());
+        append_long_count(&tape, kSilenceCycles);
+    }
+    write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+
+    TempDir dir;
+    const std::string tap_path = dir.write("mixed.tap", std::string(tape.begin(), tape.end()));
+    const std::string out = dir.file("files/out");  // made, parents and all
+    PlayerProcess tool({"extract", tap_path, out}, toolbox_path());
+    const PlayerResult result = tool.wait();
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const struct {
+        const char* file;
+        const TapeProgram* program;
+        const char* line;
+    } expected[] = {
+        {"01-BOOT_1.prg", &boot, "$0801-$092D  300 bytes  ROM loader\n"},
+        {"02-LEVEL_1.prg", &level, "$2000-$23E8  1000 bytes  Turbo Tape 64\n"},
+        {"03-GOOD_.prg", &good, "$4000-$42BC  700 bytes  Accolade\n"},
+        {"04-BAD.prg", &bad, "$5000-$5258  600 bytes  Accolade  check fails\n"},
+    };
+    for (const auto& e : expected) {
+        EXPECT_EQ(read_file(out + "/" + e.file), prg_of(*e.program)) << e.file;
+        EXPECT_NE(result.out.find(out + "/" + e.file + "  " + e.line), std::string::npos) << result.out;
+    }
+    EXPECT_NE(result.out.find("4 files written to " + out + "\n"), std::string::npos) << result.out;
+}
+
+TEST(Extract, AFolderThatCannotBeMadeIsOneLineAndAFailure) {
+    TempDir dir;
+    const MadeTape made = make_tape({test_program("ONE", 0x0801, 10, 1)});
+    const std::string tap_path = dir.write("one.tap", std::string(made.bytes.begin(), made.bytes.end()));
+    PlayerProcess tool({"extract", tap_path, tap_path + "/below"}, toolbox_path());
+    const PlayerResult result = tool.wait();
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "tavrel: cannot make the folder " + tap_path + "/below\n");
+}
+
+TEST(Extract, NamesAreSafeOnEveryFileSystem) {
+    const struct {
+        size_t number, digits;
+        const char* name;
+        size_t part;
+        const char* file;
+    } cases[] = {
+        {1, 2, "HELLO", 1, "01-HELLO.prg"},
+        {7, 3, "", 1, "007.prg"},
+        {12, 2, "A:B*C?\"<>|\\/ D", 1, "12-A_B_C________D.prg"},
+        {3, 2, "NAME..", 1, "03-NAME__.prg"},  // Windows drops trailing dots
+        {3, 2, "CHAIN", 2, "03-CHAIN-2.prg"},
+        {4, 2, "", 3, "04-3.prg"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(extract_file_name(c.number, c.digits, c.name, c.part), c.file) << c.name;
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "commands.h"
+#include "extract_files.h"
+#include "family_detector.h"
+#include "tape_catalog.h"
+
+namespace {
+
+bool is_data_block(const TapeBlock& block) {
+    return block.has_payload && block.kind != BlockKind::kHeader && block.kind != BlockKind::kControl;
+}
+
+std::string number_text(size_t number, size_t digits) {
+    std::string text = std::to_string(number);
+    if (text.size() < digits) text.insert(0, digits - text.size(), '0');
+    return text;
+}
+
+// Where a file's blocks go: one part per run of blocks that follow each
+// other in memory.
+void plan_entry(const CatalogEntry& entry, size_t number, size_t digits, ExtractPlan* plan) {
+    std::vector<const TapeBlock*> chosen;  // the copy of each block that is written
+    for (const TapeBlock& block : entry.blocks) {
+        if (!is_data_block(block)) continue;
+        if (block.repeat && !chosen.empty()) {
+            if (chosen.back()->check == CheckState::kFails && block.check == CheckState::kFits) chosen.back() = &block;
+            continue;
+        }
+        chosen.push_back(&block);
+    }
+    if (chosen.empty()) {
+        plan->skipped.push_back({number, std::string("no data decoded (") + loader_family_name(entry.family) + ")"});
+        return;
+    }
+    size_t part = 0;
+    uint32_t next = 0;  // where the part's bytes end in memory
+    for (const TapeBlock* block : chosen) {
+        if (!block->has_address) {
+            plan->skipped.push_back({number, "a block without a load address, not written"});
+            continue;
+        }
+        if (part == 0 || block->start_address != next) {
+            ExtractedFile file;
+            file.number = number;
+            file.file_name = extract_file_name(number, digits, entry.unnamed ? "" : entry.name, ++part);
+            file.address = block->start_address;
+            file.family = loader_family_name(entry.family);
+            plan->files.push_back(std::move(file));
+        }
+        ExtractedFile& file = plan->files.back();
+        file.bytes.insert(file.bytes.end(), block->payload.begin(), block->payload.end());
+        if (block->check == CheckState::kFails) {
+            file.check = CheckState::kFails;
+        } else if (block->check == CheckState::kFits && file.check == CheckState::kNone) {
+            file.check = CheckState::kFits;
+        }
+        next = block->start_address + static_cast<uint32_t>(block->payload.size());
+    }
+}
+
+bool write_prg(const std::filesystem::path& path, const ExtractedFile& file) {
+    FILE* out = fopen(path.string().c_str(), "wb");
+    if (out == nullptr) return false;
+    const uint8_t address[2] = {static_cast<uint8_t>(file.address), static_cast<uint8_t>(file.address >> 8)};
+    bool ok = fwrite(address, 1, 2, out) == 2 &&
+              fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size();
+    ok = fclose(out) == 0 && ok;
+    return ok;
+}
+
+}  // namespace
+
+std::string extract_file_name(size_t number, size_t digits, const std::string& name, size_t part) {
+    std::string text = number_text(number, digits);
+    std::string safe;
+    for (char c : name) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                          c == '-' || c == '_';
+        safe += keep ? c : '_';
+    }
+    // Windows drops a name's trailing dots.
+    for (size_t i = safe.size(); i > 0 && safe[i - 1] == '.'; --i) safe[i - 1] = '_';
+    if (!safe.empty()) text += "-" + safe;
+    if (part > 1) text += "-" + std::to_string(part);
+    return text + ".prg";
+}
+
+ExtractPlan plan_extract(const TapeCatalog& catalog) {
+    ExtractPlan plan;
+    const size_t digits = std::max<size_t>(2, std::to_string(catalog.entries.size()).size());
+    for (size_t i = 0; i < catalog.entries.size(); ++i) plan_entry(catalog.entries[i], i + 1, digits, &plan);
+    return plan;
+}
+
+int run_extract(const ExtractRequest& request) {
+    TapeCatalog catalog;
+    CatalogOptions options;
+    options.keep_payloads = true;
+    if (!catalog_tape_file(request.tape.c_str(), &catalog, options)) return 1;
+    for (const std::string& problem : catalog.problems) fprintf(stderr, "tavrel: %s: %s\n", request.tape.c_str(), problem.c_str());
+    const std::filesystem::path folder(request.folder.empty() ? "." : request.folder);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder, error)) {
+        fprintf(stderr, "tavrel: cannot make the folder %s\n", folder.string().c_str());
+        return 1;
+    }
+    const ExtractPlan plan = plan_extract(catalog);
+    size_t written = 0;
+    size_t skipped = 0;
+    // In the files' order: what a file gave, or why it gave nothing.
+    const auto say_skipped_before = [&](size_t number) {
+        for (; skipped < plan.skipped.size() && plan.skipped[skipped].number < number; ++skipped) {
+            printf("%3zu  nothing written: %s\n", plan.skipped[skipped].number, plan.skipped[skipped].reason.c_str());
+        }
+    };
+    for (const ExtractedFile& file : plan.files) {
+        say_skipped_before(file.number);
+        const std::filesystem::path path = folder / file.file_name;
+        if (!write_prg(path, file)) {
+            fprintf(stderr, "tavrel: cannot write %s\n", path.string().c_str());
+            return 1;
+        }
+        ++written;
+        const uint32_t end = file.address + static_cast<uint32_t>(file.bytes.size());
+        printf("%3zu  %s  $%04X-$%04X  %zu bytes  %s%s\n", file.number, path.string().c_str(), file.address,
+               static_cast<unsigned>(end), file.bytes.size(), file.family.c_str(),
+               file.check == CheckState::kFails ? "  check fails" : "");
+    }
+    say_skipped_before(SIZE_MAX);
+    printf("%zu file%s written to %s\n", written, written == 1 ? "" : "s", folder.string().c_str());
+    return 0;
+}

@@ -1,0 +1,44 @@
+// What `tavrel extract` writes for a tape: one .prg per load (the load
+// address, then the bytes), named from the file's number and name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tape_block.h"
+
+struct TapeCatalog;
+
+struct ExtractedFile {
+    size_t number = 0;      // the file's number as info lists it, from 1
+    std::string file_name;  // safe on every file system
+    uint16_t address = 0;
+    std::vector<uint8_t> bytes;  // without the load address
+    CheckState check = CheckState::kNone;  // fails when a block of it fails in every copy
+    std::string family;
+};
+
+// A file of the tape that gives nothing to write, and why.
+struct SkippedFile {
+    size_t number = 0;
+    std::string reason;
+};
+
+struct ExtractPlan {
+    std::vector<ExtractedFile> files;
+    std::vector<SkippedFile> skipped;
+};
+
+// From a catalog read with the payloads kept. A file's data blocks that
+// follow each other in memory make one .prg; a block that loads elsewhere
+// starts another, named with "-2", "-3" ... after the first. Headers and
+// blocks without a payload give nothing; of a block and its repeat the
+// first copy whose check fits is written, else the first copy.
+ExtractPlan plan_extract(const TapeCatalog& catalog);
+
+// "NN-NAME.prg": NN the number with `digits` digits at least, the name's
+// characters kept where every file system takes them (letters, digits,
+// '.', '-', '_'), anything else '_'; part > 1 adds "-part". No name: "NN.prg".
+std::string extract_file_name(size_t number, size_t digits, const std::string& name, size_t part);
