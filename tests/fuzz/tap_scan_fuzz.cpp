@@ -48,7 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 abort();
             }
             if (block.end_cycles < block.start_cycles || block.end_cycles > entry.end_cycles) abort();
-            if (block.family != entry.family) abort();
+            // Only a control block (Bleepload's trigger) keeps a family of
+            // its own inside another family's file.
+            if (block.family != entry.family && !(block.kind == BlockKind::kControl && block.continues_load)) {
+                abort();
+            }
             if (!block.has_payload && block.size != 0) abort();
             previous = block.offset;
         }

@@ -249,10 +249,15 @@ TEST(TapScanRobustness, CutTapesNeverInventPrograms) {
     // and the end marker after the pilot.
     const size_t first_done = made.pilot_offsets[0] + kHeaderPilotPulses + 4042;
     const size_t second_done = made.pilot_offsets[1] + kHeaderPilotPulses + 4042;
+    // Cut inside the countdown: no byte read yet (the first marker's two
+    // pulses), then three of its nine bytes.
+    const size_t first_marker = made.pilot_offsets[0] + kHeaderPilotPulses + 2;
+    const size_t in_countdown = made.pilot_offsets[0] + kHeaderPilotPulses + 3 * 20;
     const struct {
         size_t cut;
         size_t programs;
-    } cuts[] = {{20, 0},          {21, 0},          {first_done - 1, 0},
+    } cuts[] = {{20, 0},          {21, 0},          {first_marker, 0}, {in_countdown, 0},
+                {first_done - 1, 0},
                 {first_done, 1},  {second_done - 1, 1}, {second_done, 2},
                 {made.bytes.size() - 1, 2}};
     for (const auto& c : cuts) {

@@ -38,4 +38,9 @@ public:
     // complete block (its trailer) ended at `end` (the block's end where
     // there was none).
     virtual void trailer_ended(const BytePlace& end) { (void)end; }
+    // After take_byte's false or block_broken: the bytes since block_started
+    // gave the family's blocks (or will, once the trailer has ended). Only
+    // then does the decoder claim their span: what the family turned down
+    // is left to the unknown-loader finder.
+    virtual bool lists_block() const = 0;
 };

@@ -23,6 +23,7 @@ public:
 
     void block_started(const BlockStart& start) override {
         start_ = start;
+        listed_ = false;
         bytes_.clear();
         places_.clear();
     }
@@ -37,14 +38,16 @@ public:
 
     void block_broken(const BytePlace&) override {
         if (f2_) {
-            read_as(LoaderFamily::kRainbowArtsF2, 3, false) || read_as(LoaderFamily::kRainbowArtsF2, 3, true);
+            listed_ = read_as(LoaderFamily::kRainbowArtsF2, 3, false) || read_as(LoaderFamily::kRainbowArtsF2, 3, true);
             return;
         }
         // Microload and Rainbow Arts F1 differ by F1's block number first:
         // the reading whose check fits, else the one whose size fits.
-        read_as(LoaderFamily::kMicroload, 0, false) || read_as(LoaderFamily::kRainbowArtsF1, 1, false) ||
-            read_as(LoaderFamily::kMicroload, 0, true) || read_as(LoaderFamily::kRainbowArtsF1, 1, true);
+        listed_ = read_as(LoaderFamily::kMicroload, 0, false) || read_as(LoaderFamily::kRainbowArtsF1, 1, false) ||
+                  read_as(LoaderFamily::kMicroload, 0, true) || read_as(LoaderFamily::kRainbowArtsF1, 1, true);
     }
+
+    bool lists_block() const override { return listed_; }
 
 private:
     // `lead` bytes before the start address. False where the block does
@@ -96,6 +99,7 @@ private:
     ScanEvents* events_;
     bool f2_;
     BlockStart start_;
+    bool listed_ = false;
     std::vector<uint8_t> bytes_;
     std::vector<BytePlace> places_;
 };

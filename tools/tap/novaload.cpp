@@ -34,6 +34,7 @@ void NovaloadFormat::block_started(const BlockStart& start) {
     sum_ = 0;
     sums_fit_ = true;
     sub_blocks_ = 0;
+    listed_ = false;
     crc_.clear();
     crc_.keep_bytes(events_->keep_payloads);
 }
@@ -69,6 +70,7 @@ void NovaloadFormat::end_file(const BytePlace& end) {
     block.range_end = static_cast<uint16_t>(fields_.start + fields_.size);
     pending_ = std::move(block);
     has_pending_ = true;
+    listed_ = true;
 }
 
 bool NovaloadFormat::take_file_byte(uint8_t value, const BytePlace& place) {
@@ -124,6 +126,7 @@ void NovaloadFormat::end_sub_block(CheckState check, const BytePlace& end) {
     flush_pending();
     pending_ = std::move(block);
     has_pending_ = true;
+    listed_ = true;
     ++sub_blocks_;
     crc_.clear();
     crc_.keep_bytes(events_->keep_payloads);

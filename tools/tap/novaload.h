@@ -38,6 +38,7 @@ public:
     bool take_byte(uint8_t value, const BytePlace& place) override;
     void block_broken(const BytePlace& last) override;
     void trailer_ended(const BytePlace& end) override;
+    bool lists_block() const override { return listed_; }
 
 private:
     enum class Part : uint8_t { kFirst, kHeader, kData, kPage, kSpecialData, kSpecialSum };
@@ -70,6 +71,7 @@ private:
     // The block read last: its end waits for the trailer.
     bool has_pending_ = false;
     TapeBlock pending_;
+    bool listed_ = false;  // a file or sub-block since block_started
 };
 
 std::unique_ptr<FamilyDetector> make_novaload_detector(ScanEvents* events);

@@ -11,6 +11,7 @@ void OceanImagineFormat::block_started(const BlockStart& start) {
     marked_ = false;
     probe_count_ = 0;
     ended_ = false;
+    listed_ = false;
     chain_.clear();
     crc_.clear();
     crc_.keep_bytes(events_->keep_payloads);
@@ -46,6 +47,7 @@ void OceanImagineFormat::emit_chain(LoaderFamily family, const BytePlace* traile
         chain_.back().end_offset = trailer_end->end_offset;
         chain_.back().end_cycles = trailer_end->end_cycles;
     }
+    listed_ = listed_ || !chain_.empty();
     for (TapeBlock& block : chain_) {
         block.family = family;
         add_block(events_, std::move(block));

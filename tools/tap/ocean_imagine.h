@@ -33,6 +33,7 @@ public:
     bool take_byte(uint8_t value, const BytePlace& place) override;
     void block_broken(const BytePlace& last) override;
     void trailer_ended(const BytePlace& end) override;
+    bool lists_block() const override { return !chain_.empty() || listed_; }
 
 private:
     enum class Part : uint8_t { kFirst, kLeadControl, kPage, kData, kControl };
@@ -52,6 +53,7 @@ private:
     uint64_t block_cycles_ = 0;
     Crc32Buffer crc_;
     std::vector<TapeBlock> chain_;
+    bool listed_ = false;  // the chain since block_started was listed
     // The bytes after an $AA, as Novaload would read them.
     uint8_t probe_[1 + 255 + 6 + 1] = {};
     size_t probe_count_ = 0;

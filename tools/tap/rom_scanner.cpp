@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "crc32.h"
@@ -126,6 +127,14 @@ void read_countdown(Block* block) {
 
 CopyKind copy_kind(const Block& block) { return block.copy; }
 
+// The kept bytes after the countdown: none when the block ended inside it
+// (then nothing may be added to the pointer of the kept bytes, which may
+// be null).
+std::span<const uint8_t> kept_payload(const Block& block) {
+    if (block.kept.size() <= block.sync) return {};
+    return std::span<const uint8_t>(block.kept).subspan(block.sync);
+}
+
 // The block as read: its bytes after the sync, the check byte left out
 // when the end marker came. Its kind and check are the caller's.
 TapeBlock read_block(const Block& block, size_t payload_size) {
@@ -140,7 +149,7 @@ TapeBlock read_block(const Block& block, size_t payload_size) {
     tape_block.pilot_span_cycles = block.pilot_span;
     tape_block.size = static_cast<uint32_t>(payload_size);
     tape_block.has_payload = block.count > block.sync;
-    tape_block.crc32 = crc32_update(0, block.kept.data() + block.sync, payload_size);
+    tape_block.crc32 = crc32_update(0, kept_payload(block).data(), payload_size);
     if (block.copy != CopyKind::kUnknown && block.sync < kSyncLength) {
         char remark[80];
         snprintf(remark, sizeof remark, "its countdown starts late, at $%02X (not $%02X)", block.kept[0],
@@ -174,14 +183,14 @@ void drop_attempt(Scanner* scanner) {
 // The block's payload bytes too, where the scan keeps them.
 void keep_payload(const Scanner* scanner, TapeBlock* block) {
     if (!scanner->events->keep_payloads) return;
-    const uint8_t* payload = scanner->block.kept.data() + scanner->block.sync;
-    block->payload.assign(payload, payload + block->size);
+    const std::span<const uint8_t> payload = kept_payload(scanner->block).first(block->size);
+    block->payload.assign(payload.begin(), payload.end());
 }
 
 // A sound header copy: the block that names the file. `repeat`: it is the
 // second copy; `starts`: no first copy of it is listed.
 void take_header(Scanner* scanner, bool repeat, bool starts) {
-    const uint8_t* payload = scanner->block.kept.data() + scanner->block.sync;
+    const uint8_t* payload = kept_payload(scanner->block).data();
     TapeBlock block = read_block(scanner->block, kHeaderBlockSize);
     block.kind = BlockKind::kHeader;
     block.repeat = repeat;
@@ -237,8 +246,8 @@ void take_data_copy(Scanner* scanner, bool whole, bool sound, bool repeat) {
     block.check = whole && sound ? CheckState::kFits : CheckState::kFails;
     if (!scanner->boot_data_fits) {
         BootFile& boot = scanner->events->boot;
-        const uint8_t* payload = scanner->block.kept.data() + scanner->block.sync;
-        boot.data.assign(payload, payload + size);
+        const std::span<const uint8_t> payload = kept_payload(scanner->block).first(size);
+        boot.data.assign(payload.begin(), payload.end());
         boot.end_offset = scanner->block.end_offset;
         scanner->boot_data_fits = block.check == CheckState::kFits;
     }
@@ -265,7 +274,7 @@ void finish_block(Scanner* scanner) {
     if (block.count >= 1) scanner->events->claims.push_back({block.pilot_offset, block.end_offset});
     const CopyKind kind = copy_kind(block);
     const size_t payload_size = kind != CopyKind::kUnknown ? block.count - block.sync : 0;
-    const uint8_t* payload = block.kept.data() + block.sync;
+    const std::span<const uint8_t> payload = kept_payload(block);
     const bool data_sized =
         scanner->expected_data_payload != 0 && payload_size == scanner->expected_data_payload;
     const bool header_like = block.ended_clean && payload_size == kHeaderPayload &&

@@ -11,12 +11,14 @@
 void TurboTape64Format::block_started(const BlockStart& start) {
     start_ = start;
     count_ = 0;
+    listed_ = false;
     data_xor_ = 0;
     crc_.clear();
     crc_.keep_bytes(events_->keep_payloads);
 }
 
 void TurboTape64Format::add(TapeBlock* block, const BytePlace& end, LoaderFamily family) {
+    listed_ = true;
     block->family = family;
     block->offset = start_.offset;
     block->data_offset = start_.data_offset;

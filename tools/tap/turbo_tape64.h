@@ -27,6 +27,7 @@ public:
     void block_started(const BlockStart& start) override;
     bool take_byte(uint8_t value, const BytePlace& place) override;
     void block_broken(const BytePlace& last) override;
+    bool lists_block() const override { return listed_; }
 
 private:
     enum class Kind : uint8_t { kHeader, kData, kOther };
@@ -42,6 +43,7 @@ private:
     BlockStart start_;
     Kind kind_ = Kind::kHeader;
     size_t count_ = 0;  // bytes of the block taken, the first included
+    bool listed_ = false;  // a block since block_started
     uint8_t header_[kHeaderBytes] = {};
     BytePlace header_places_[kHeaderBytes + 1];  // where each byte ended, the type byte first
     uint8_t type_ = 0;

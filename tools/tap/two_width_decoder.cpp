@@ -88,7 +88,11 @@ void find_pilot_start(TwoWidthDecoder* d) {
     d->pilot_cycles = d->window->at(start).tape_cycles;
 }
 
-void claim(TwoWidthDecoder* d, size_t to) { d->events->claims.push_back({d->pilot_offset, to}); }
+// Only the span of bytes that gave the family's blocks: a chain it turned
+// down may be another loader's, for the unknown-loader finder to list.
+void claim(TwoWidthDecoder* d, size_t to) {
+    if (d->format->lists_block()) d->events->claims.push_back({d->pilot_offset, to});
+}
 
 void start_bytes(TwoWidthDecoder* d, const Pulse& pulse);
 
