@@ -233,3 +233,37 @@ TEST(TapeBlocks, TurboDataWithoutHeaderIsAFileOfItsOwn) {
 }
 
 }  // namespace
+
+// Which file a block joins: a block that carries on a load stays with the
+// file before it, unless that file is a block no family read (a chain whose
+// head was damaged must not be listed as part of an unknown block).
+TEST(TapeBlocks, ContinuingBlocksJoinOnlyANamedFamilysFile) {
+    const auto block = [](LoaderFamily family, size_t offset, bool continues) {
+        TapeBlock b;
+        b.family = family;
+        b.offset = offset;
+        b.data_offset = offset + 10;
+        b.end_offset = offset + 100;
+        b.start_cycles = offset * 8;
+        b.end_cycles = offset * 8 + 800;
+        b.continues_load = continues;
+        return b;
+    };
+    const struct {
+        const char* label;
+        LoaderFamily before;
+        LoaderFamily after;
+        size_t files;
+    } cases[] = {
+        {"a chain's next block", LoaderFamily::kBleepload, LoaderFamily::kBleepload, 1},
+        {"a trigger after its chain", LoaderFamily::kBleepload, LoaderFamily::kBleeploadTrigger, 1},
+        {"a named block after an unknown one", LoaderFamily::kUnknownTurbo, LoaderFamily::kBleepload, 2},
+        {"an unknown block's own continuation", LoaderFamily::kUnknownTurbo, LoaderFamily::kUnknownTurbo, 1},
+    };
+    for (const auto& c : cases) {
+        const std::vector<CatalogEntry> files =
+            files_from_blocks({block(c.before, 100, false), block(c.after, 200, true)});
+        ASSERT_EQ(files.size(), c.files) << c.label;
+        EXPECT_EQ(files.back().family, c.files == 1 ? c.before : c.after) << c.label;
+    }
+}

@@ -23,6 +23,7 @@ public:
 
     void block_started(const BlockStart& start) override {
         start_ = start;
+        listed_ = false;
         count_ = 0;
         header_xor_ = 0;
         piece_xor_ = 0;
@@ -59,6 +60,8 @@ public:
         data_end_ = place;
         return true;
     }
+
+    bool lists_block() const override { return listed_; }
 
     void block_broken(const BytePlace& last) override {
         if (count_ <= kAccoladeHeaderBytes) return;  // the header did not fit: not this loader
@@ -103,10 +106,12 @@ private:
         block.range_start = block.start_address;
         block.range_end = static_cast<uint16_t>(block.start_address + (header_[18] | header_[19] << 8));
         if (!whole) block.remark = "cut short";
+        listed_ = true;
         add_block(events_, std::move(block));
     }
 
     ScanEvents* events_;
+    bool listed_ = false;  // the block since the last start was added
     BlockStart start_;
     size_t count_ = 0;
     uint8_t header_[kAccoladeHeaderBytes] = {};

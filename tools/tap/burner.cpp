@@ -57,6 +57,7 @@ public:
 
     void block_started(const BlockStart& start) override {
         start_ = start;
+        listed_ = false;
         count_ = 0;
         size_ = 0;
         crc_.clear();
@@ -82,6 +83,8 @@ public:
         return false;
     }
 
+    bool lists_block() const override { return listed_; }
+
     void block_broken(const BytePlace& last) override {
         if (count_ >= 4 && size_ > 0) add(false, last);
     }
@@ -102,10 +105,12 @@ private:
         // No check byte: a block cut short is the only failure there is.
         block.check = whole ? CheckState::kNone : CheckState::kFails;
         if (!whole) block.remark = "cut short";
+        listed_ = true;
         add_block(events_, std::move(block));
     }
 
     ScanEvents* events_;
+    bool listed_ = false;  // the block since the last start was added
     LoaderFamily family_ = LoaderFamily::kBurner;
     BlockStart start_;
     size_t count_ = 0;

@@ -96,7 +96,11 @@ void drop_claimed(ScanEvents* events) {
 }
 
 bool begins_file(const TapeBlock& block, const TapeBlock& before, uint32_t clock_hz) {
-    if (block.continues_load) return false;
+    // A named family's block carries on its own load, never a block no
+    // family read (a chain whose head was damaged begins a file of its own).
+    if (block.continues_load) {
+        return before.family == LoaderFamily::kUnknownTurbo && block.family != LoaderFamily::kUnknownTurbo;
+    }
     return block.starts_load || block.family != before.family ||
            (block.start_cycles >= before.end_cycles &&
             block.start_cycles - before.end_cycles >= clock_hz) ||

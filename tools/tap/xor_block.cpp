@@ -55,6 +55,7 @@ public:
 
     void block_started(const BlockStart& start) override {
         start_ = start;
+        listed_ = false;
         layout_ = &group_->layouts[group_->layout_count - 1];
         for (size_t i = 0; i + 1 < group_->layout_count; ++i) {
             const XorBlockLayout& l = group_->layouts[i];
@@ -100,6 +101,8 @@ public:
         return false;
     }
 
+    bool lists_block() const override { return listed_; }
+
     void block_broken(const BytePlace& last) override {
         if (after_check_) {
             add(CheckState::kNone, check_end_);
@@ -142,12 +145,14 @@ private:
             block.name = tape_name_to_ascii(header_ + layout_->name_at, kTapeNameLength);
         }
         if (cut == CheckState::kFails) block.remark = "cut short";
+        listed_ = true;
         add_block(events_, std::move(block));
     }
 
     const XorBlockGroup* group_;
     const XorBlockLayout* layout_ = nullptr;
     ScanEvents* events_;
+    bool listed_ = false;  // the block since the last start was added
     BlockStart start_;
     size_t count_ = 0;
     uint8_t header_[kMaxHeaderBytes] = {};
