@@ -229,7 +229,7 @@ TEST(InfoText, FitsEightyColumnsAndListsBlocks) {
     EXPECT_EQ(run.out.find("File:       " + path), 0u);
     EXPECT_NE(run.out.find("\n\nFile:       " + path), std::string::npos);
     const std::string first = run.out.substr(0, run.out.find("\n\nFile:"));
-    EXPECT_NE(first.find("  1  0x14      ROM loader     BOOT"), std::string::npos) << first;
+    EXPECT_NE(first.find("  1 0x14     ROM loader         BOOT"), std::string::npos) << first;
     EXPECT_NE(first.find("\n       header           0x14 "), std::string::npos) << first;
     EXPECT_NE(first.find("\n       data repeat      "), std::string::npos) << first;
     EXPECT_NE(first.find(crc_hex(test_program("LEVEL 1", 0x2000, 100, 1).body)), std::string::npos) << first;

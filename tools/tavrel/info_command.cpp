@@ -19,6 +19,9 @@ namespace {
 
 // Lines for people stay within a terminal's 80 columns unless --wide.
 constexpr size_t kColumns = 80;
+// Wide enough for every family's name but the longest variant's
+// ("Bleepload Trigger", "VIC-20 ROM loader").
+constexpr size_t kFormatColumn = 17;
 
 const char* platform_name(uint8_t platform) {
     switch (platform) {
@@ -120,8 +123,8 @@ std::string file_line(const CatalogEntry& entry, size_t number, bool wide, uint3
     const std::string name = entry.unnamed ? "(unnamed)" : entry.name;
     const std::string times =
         format_tape_time(entry.start_cycles, clock) + "-" + format_tape_time(entry.end_cycles, clock);
-    snprintf(line, sizeof line, "%3zu  %-8s  %s  %s  %-11s  %-5s %s", number, offset.c_str(),
-             column(loader_family_name(entry.family), 13).c_str(), column(name, 16).c_str(),
+    snprintf(line, sizeof line, "%3zu %-8s %s  %s  %-11s %-5s %s", number, offset.c_str(),
+             column(loader_family_name(entry.family), kFormatColumn).c_str(), column(name, 16).c_str(),
              addresses(entry).c_str(), check_state_name(entry.check), times.c_str());
     return cut(line, kColumns);
 }
@@ -171,7 +174,7 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
     // Numbered from 1: the number play --from takes.
     printf("Files:      %zu\n", catalog.entries.size());
     if (!request.wide && !catalog.entries.empty()) {
-        printf("%3s  %-8s  %-13s  %-16s  %-11s  %-5s %s\n", "#", "offset", "format", "name", "addresses", "check",
+        printf("%3s %-8s %-17s  %-16s  %-11s %-5s %s\n", "#", "offset", "format", "name", "addresses", "check",
                "tape");
     }
     for (size_t i = 0; i < catalog.entries.size(); ++i) {
