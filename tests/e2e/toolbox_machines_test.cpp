@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/classic_run.h"
 #include "common/tap_bytes.h"
 #include "harness/player_process.h"
 #include "harness/pty_device.h"
@@ -23,46 +24,10 @@ PlayerResult tool(const std::vector<std::string>& args) {
 
 bool simulator_usable() { return !sim_path().empty() && !player_under_launcher(); }
 
-// The classic player over the whole tape to a device that takes every block.
-PlayerResult classic_play(const std::string& tap_path, size_t file_size) {
-    PtyDevice device;
-    PlayerProcess player({device.port_name(), tap_path});
-    if (!device_handshake(device)) return player.stop(9);
-    EXPECT_EQ(device_request(device, 'h', 20).size(), 20u);
-    for (size_t left = file_size - 20; left > 0;) {
-        const size_t n = std::min<size_t>(64, left);
-        if (device_request(device, 'd', n).size() != n) return player.stop(9);
-        left -= n;
-    }
-    device.send("e");
-    return player.wait();
-}
-
-std::string last_time_line(const std::string& out) {
-    const std::string mark = "\rBuffer time=";
-    const size_t at = out.rfind(mark);
-    if (at == std::string::npos) return "";
-    const size_t from = at + mark.size();
-    return out.substr(from, out.find(' ', from) - from);
-}
-
-uint64_t info_cycles(const std::string& out) {
-    const size_t at = out.find('(', out.find("Tape time:  "));
-    return at == std::string::npos ? 0 : std::stoull(out.substr(at + 1));
-}
-
-std::string minutes_seconds(uint64_t cycles, uint64_t clock) {
-    const uint64_t seconds = cycles / clock;
-    char text[32];
-    snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
-             static_cast<unsigned long long>(seconds % 60));
-    return text;
-}
-
 // The classic player counts at the C64 PAL clock, whatever the tape.
 void expect_classic_time_unchanged(const std::string& path, const std::string& info_out) {
     const size_t size = read_file(path).size();
-    const PlayerResult played = classic_play(path, size);
+    const PlayerResult played = play_whole(path, size);
     EXPECT_EQ(played.exit_status, 0) << path << "\n" << played.err;
     EXPECT_EQ(last_time_line(played.out), minutes_seconds(info_cycles(info_out), 985248)) << path;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/classic_run.h"
 #include "harness/player_process.h"
 #include "harness/pty_device.h"
 #include "harness/temp_files.h"
@@ -21,36 +22,6 @@ PlayerResult run_tap(const std::vector<std::string>& args) {
     return tool.wait();
 }
 
-// Plays the whole file to a device that asks for every block, then
-// reports success; gives the player's result.
-PlayerResult play_whole(const std::string& tap_path, size_t file_size,
-                        const std::vector<std::string>& options = {}, size_t start = 20) {
-    PtyDevice device;
-    std::vector<std::string> args = options;
-    args.push_back(device.port_name());
-    args.push_back(tap_path);
-    PlayerProcess player(args);
-    if (!device_handshake(device)) return player.stop(9);
-    EXPECT_EQ(device_request(device, 'h', 20).size(), 20u);
-    for (size_t left = file_size - start; left > 0;) {
-        const size_t n = std::min<size_t>(64, left);
-        const std::string block = device_request(device, 'd', n);
-        EXPECT_EQ(block.size(), n) << left << " bytes left";
-        if (block.size() != n) return player.stop(9);
-        left -= n;
-    }
-    device.send("e");
-    return player.wait();
-}
-
-std::string last_time_line(const std::string& out) {
-    const std::string mark = "\rBuffer time=";
-    const size_t at = out.rfind(mark);
-    if (at == std::string::npos) return "";
-    const size_t from = at + mark.size();
-    return out.substr(from, out.find(' ', from) - from);
-}
-
 // "Tape time:  m:ss (...)" from info.
 std::string info_time(const std::string& out) {
     const std::string mark = "Tape time:  ";
@@ -58,20 +29,6 @@ std::string info_time(const std::string& out) {
     if (at == std::string::npos) return "";
     const size_t from = at + mark.size();
     return out.substr(from, out.find(' ', from) - from);
-}
-
-// The cycle count info gives in parentheses after its tape time.
-uint64_t info_cycles(const std::string& out) {
-    const size_t at = out.find('(', out.find("Tape time:  "));
-    return at == std::string::npos ? 0 : std::stoull(out.substr(at + 1));
-}
-
-std::string minutes_seconds(uint64_t cycles) {
-    const uint64_t seconds = cycles / 985248;
-    char text[32];
-    snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
-             static_cast<unsigned long long>(seconds % 60));
-    return text;
 }
 
 std::string long_count(uint32_t cycles) {

@@ -1,5 +1,6 @@
 #include "novaload.h"
 
+#include "block_place.h"
 #include "loader_families.h"
 #include "petscii.h"
 #include "scan_events.h"
@@ -107,21 +108,7 @@ bool NovaloadFormat::take_file_byte(uint8_t value, const BytePlace& place) {
 void NovaloadFormat::end_sub_block(CheckState check, const BytePlace& end) {
     TapeBlock block;
     block.family = LoaderFamily::kNovaloadSpecial;
-    block.kind = BlockKind::kSubBlock;
-    block.continues_load = sub_blocks_ > 0;
-    // The chain's head from its pilot on; the next sub-blocks from their page byte.
-    block.offset = sub_blocks_ == 0 ? start_.offset : block_offset_;
-    block.start_cycles = sub_blocks_ == 0 ? start_.start_cycles : block_cycles_;
-    block.pilot_pulses = sub_blocks_ == 0 ? start_.pilot_pulses : 0;
-    block.data_offset = block_offset_;
-    block.end_offset = end.end_offset;
-    block.end_cycles = end.end_cycles;
-    block.has_address = true;
-    block.start_address = static_cast<uint16_t>(page_ << 8);
-    block.size = static_cast<uint32_t>(crc_.size());
-    block.has_payload = true;
-    block.crc32 = crc_.value();
-    block.payload = crc_.take_bytes();
+    place_chain_page(&block, sub_blocks_ == 0, start_, block_offset_, block_cycles_, end, page_, &crc_);
     block.check = check;
     flush_pending();
     pending_ = std::move(block);

@@ -1,5 +1,6 @@
 #include "ocean_imagine.h"
 
+#include "block_place.h"
 #include "loader_families.h"
 #include "novaload.h"
 #include "scan_events.h"
@@ -20,21 +21,7 @@ void OceanImagineFormat::block_started(const BlockStart& start) {
 
 void OceanImagineFormat::end_sub_block(const BytePlace& end) {
     TapeBlock block;
-    block.kind = BlockKind::kSubBlock;
-    const bool head = chain_.empty();
-    block.continues_load = !head;
-    block.offset = head ? start_.offset : block_offset_;
-    block.start_cycles = head ? start_.start_cycles : block_cycles_;
-    block.pilot_pulses = head ? start_.pilot_pulses : 0;
-    block.data_offset = block_offset_;
-    block.end_offset = end.end_offset;
-    block.end_cycles = end.end_cycles;
-    block.has_address = true;
-    block.start_address = static_cast<uint16_t>(page_ << 8);
-    block.size = static_cast<uint32_t>(crc_.size());
-    block.has_payload = true;
-    block.crc32 = crc_.value();
-    block.payload = crc_.take_bytes();
+    place_chain_page(&block, chain_.empty(), start_, block_offset_, block_cycles_, end, page_, &crc_);
     chain_.push_back(std::move(block));
     crc_.clear();
     crc_.keep_bytes(events_->keep_payloads);
