@@ -94,6 +94,25 @@ constexpr size_t kPilotAndSyncPulses = (kBleeploadPilotBytes + 2) * 8;
 
 // A Bleepload chain: a head with its leader, `count` blocks, pauses between
 // them or not, the check of block `damaged` (if any) wrong, a trigger.
+// One block of a Bleepload chain as it should read back: from where the
+// block before ended, its data after its pilot and sync.
+void expect_chain_block(TapeCase* c, LoaderFamily family, BlockKind kind, size_t offset, size_t pilot,
+                        uint16_t load, const std::vector<uint8_t>& data, bool damaged, bool continues) {
+    ExpectedBlock e;
+    e.family = family;
+    e.kind = kind;
+    e.offset = offset;
+    e.data_offset = pilot + kPilotAndSyncPulses;
+    e.end_offset = c->here();
+    e.has_address = true;
+    e.address = load;
+    e.has_payload = true;
+    e.payload = data;
+    e.check = damaged ? CheckState::kFails : CheckState::kFits;
+    e.continues_load = continues;
+    c->blocks.push_back(e);
+}
+
 void bleepload_chain(TapeCase* c, size_t count, bool pauses, size_t damaged, bool trigger) {
     c->files.push_back(c->here());
     const uint8_t pilots[] = {kBleeploadHeadPilot, 0x2E, 0x2E, 0x47, 0x47, 0xA3};
@@ -115,19 +134,8 @@ void bleepload_chain(TapeCase* c, size_t count, bool pauses, size_t damaged, boo
         block.damage_check = i == damaged;
         const size_t pilot = c->here();
         append_bleepload_block(&c->bytes, block);
-        ExpectedBlock e;
-        e.family = LoaderFamily::kBleepload;
-        e.kind = BlockKind::kBlock;
-        e.offset = offset;
-        e.data_offset = pilot + kPilotAndSyncPulses;
-        e.end_offset = c->here();
-        e.has_address = true;
-        e.address = block.load;
-        e.has_payload = true;
-        e.payload = block.data;
-        e.check = block.damage_check ? CheckState::kFails : CheckState::kFits;
-        e.continues_load = i > 0;
-        c->blocks.push_back(e);
+        expect_chain_block(c, LoaderFamily::kBleepload, BlockKind::kBlock, offset, pilot, block.load, block.data,
+                           block.damage_check, i > 0);
         offset = c->here();
     }
     if (!trigger) return;
@@ -159,19 +167,8 @@ void special_chain(TapeCase* c, size_t count, uint8_t pb, size_t damaged) {
         const size_t pilot = c->here();
         append_bleepload_special_block(&c->bytes, block);
         if (i + 1 == count) append_bleepload_ones(&c->bytes, 930);
-        ExpectedBlock e;
-        e.family = LoaderFamily::kBleeploadSpecial;
-        e.kind = BlockKind::kSubBlock;
-        e.offset = offset;
-        e.data_offset = pilot + kPilotAndSyncPulses;
-        e.end_offset = c->here();
-        e.has_address = true;
-        e.address = block.load;
-        e.has_payload = true;
-        e.payload = block.data;
-        e.check = block.damage_check ? CheckState::kFails : CheckState::kFits;
-        e.continues_load = i > 0;
-        c->blocks.push_back(e);
+        expect_chain_block(c, LoaderFamily::kBleeploadSpecial, BlockKind::kSubBlock, offset, pilot, block.load, block.data,
+                           block.damage_check, i > 0);
         offset = c->here();
     }
 }
