@@ -56,7 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!block.has_payload && block.size != 0) abort();
             previous = block.offset;
         }
-        if (entry.blocks[0].continues_load && &entry != &catalog.entries[0]) abort();
+        // A file begins where a load can, but for the tape's first file and a
+        // chain whose head was lost (after a file of another family).
+        if (entry.blocks[0].continues_load && &entry != &catalog.entries[0] &&
+            (&entry)[-1].family == entry.blocks[0].family) {
+            abort();
+        }
     }
     if (catalog.total_cycles != tally_as_player(file.data(), file.size()).total_cycles) abort();
 

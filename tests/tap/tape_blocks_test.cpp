@@ -235,12 +235,14 @@ TEST(TapeBlocks, TurboDataWithoutHeaderIsAFileOfItsOwn) {
 }  // namespace
 
 // Which file a block joins: a block that carries on a load stays with the
-// file before it, unless that file is a block no family read (a chain whose
-// head was damaged must not be listed as part of an unknown block).
+// file before it only where that file is of its own family (or it is a
+// control block ending that load): a chain whose head was damaged must not
+// be listed as part of an unknown block or of another family's file.
 TEST(TapeBlocks, ContinuingBlocksJoinOnlyANamedFamilysFile) {
     const auto block = [](LoaderFamily family, size_t offset, bool continues) {
         TapeBlock b;
         b.family = family;
+        if (family == LoaderFamily::kBleeploadTrigger) b.kind = BlockKind::kControl;
         b.offset = offset;
         b.data_offset = offset + 10;
         b.end_offset = offset + 100;
@@ -259,6 +261,7 @@ TEST(TapeBlocks, ContinuingBlocksJoinOnlyANamedFamilysFile) {
         {"a trigger after its chain", LoaderFamily::kBleepload, LoaderFamily::kBleeploadTrigger, 1},
         {"a named block after an unknown one", LoaderFamily::kUnknownTurbo, LoaderFamily::kBleepload, 2},
         {"an unknown block's own continuation", LoaderFamily::kUnknownTurbo, LoaderFamily::kUnknownTurbo, 1},
+        {"ROM data after another family's block", LoaderFamily::kHiTec, LoaderFamily::kRomLoader, 2},
     };
     for (const auto& c : cases) {
         const std::vector<CatalogEntry> files =

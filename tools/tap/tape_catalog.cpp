@@ -96,11 +96,10 @@ void drop_claimed(ScanEvents* events) {
 }
 
 bool begins_file(const TapeBlock& block, const TapeBlock& before, uint32_t clock_hz) {
-    // A named family's block carries on its own load, never a block no
-    // family read (a chain whose head was damaged begins a file of its own).
-    if (block.continues_load) {
-        return before.family == LoaderFamily::kUnknownTurbo && block.family != LoaderFamily::kUnknownTurbo;
-    }
+    // A block carries on its own family's load (or, as a control block
+    // such as a trigger, the load it ends), never another family's: a
+    // chain whose head was lost begins a file of its own.
+    if (block.continues_load) return block.family != before.family && block.kind != BlockKind::kControl;
     return block.starts_load || block.family != before.family ||
            (block.start_cycles >= before.end_cycles &&
             block.start_cycles - before.end_cycles >= clock_hz) ||
