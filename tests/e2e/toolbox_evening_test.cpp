@@ -97,6 +97,8 @@ TEST_F(EveningTest, EveryStopSaysWhyWhereAndHowToResume) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        // Wine's serial layer reports no hang-up of the line to the program.
+        if (c.hang_up && player_under_launcher()) continue;
         PtyDevice device;
         PlayerProcess play({"play", "--port", device.port_name(), demo_}, toolbox_path());
         ASSERT_TRUE(wait_for_port_open(play.pid(), device));
@@ -326,6 +328,9 @@ TEST_F(EveningTest, BrokenTapesAreRefusedAndForcePlaysThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        // A Windows program sees no FIFO or device files in the Unix tree.
+        const std::string label = c.label;
+        if (player_under_launcher() && (label == "a FIFO" || label == "a device")) continue;
         const auto started = std::chrono::steady_clock::now();
         const PlayerResult refused = tool({"play", "--port", dir_.file("no-port"), c.path});
         EXPECT_LT(seconds_since(started), 5.0);
@@ -400,8 +405,12 @@ TEST_F(EveningTest, PlainCornersOfTheCommandLine) {
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
     const PlayerResult port_is_tape = tool({"play", "--port", demo_, demo_});
-    EXPECT_NE(port_is_tape.err.find("names the tape itself"), std::string::npos) << port_is_tape.err;
+    EXPECT_EQ(port_is_tape.exit_status, 1);
     EXPECT_EQ(port_is_tape.err.find("Unable to open file"), std::string::npos) << port_is_tape.err;
+    // Wine's paths are Unix paths the Windows program sees otherwise.
+    if (!player_under_launcher()) {
+        EXPECT_NE(port_is_tape.err.find("names the tape itself"), std::string::npos) << port_is_tape.err;
+    }
     const PlayerResult missing = tool({"play", dir_.file("nope.tap")});
     EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
     const PlayerResult one = tool({"make", "-o", dir_.file("one.tap"), a});

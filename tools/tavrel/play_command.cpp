@@ -198,6 +198,9 @@ int run_play(const PlayRequest& request) {
         fprintf(stderr, "tavrel: %s\n", not_a_port.c_str());
         return 1;
     }
+    // Read before the tape is held exclusively: on Windows nothing else may
+    // open it then.
+    const uint64_t start_cycles = tape_time_at(request.tape_path, start.offset);
     SerialLink link;
     if (!open_serial_link_silently(port.c_str(), &link)) {
         const std::string reason = platform_open_error();
@@ -227,8 +230,7 @@ int run_play(const PlayRequest& request) {
 
     const PlayOutput output =
         request.quiet ? PlayOutput::kQuiet : (terminal ? PlayOutput::kTerminal : PlayOutput::kPlain);
-    PlayProgress progress(catalog, start.offset, tape_time_at(request.tape_path, start.offset), port,
-                          output);
+    PlayProgress progress(catalog, start.offset, start_cycles, port, output);
     platform_catch_interrupt();
     int status;
     {
