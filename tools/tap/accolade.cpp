@@ -92,10 +92,7 @@ private:
         place_block(&block, start_, end);
         block.has_address = true;
         block.start_address = static_cast<uint16_t>(header_[16] | header_[17] << 8);
-        block.size = static_cast<uint32_t>(crc_.size());
-        block.has_payload = true;
-        block.crc32 = crc_.value();
-        block.payload = crc_.take_bytes();
+        take_payload(&block, &crc_);
         block.check = whole && all_fit_ ? CheckState::kFits : CheckState::kFails;
         block.has_name = true;
         // Padded with $00, not blanks: the name ends at the first.

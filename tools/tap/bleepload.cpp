@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "block_place.h"
 #include "block_format.h"
 #include "crc32.h"
 #include "pulse_reader.h"
@@ -329,10 +330,7 @@ private:
         block.pilot_pulses = pilot_pulses_;
         block.has_address = true;
         block.start_address = load_;
-        block.size = static_cast<uint32_t>(crc_.size());
-        block.has_payload = true;
-        block.crc32 = crc_.value();
-        block.payload = crc_.take_bytes();
+        take_payload(&block, &crc_);
         block.check = check;
         return block;
     }

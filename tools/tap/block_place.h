@@ -15,6 +15,15 @@ inline void place_block(TapeBlock* block, const BlockStart& start, const BytePla
     block->end_cycles = end.end_cycles;
 }
 
+// The payload summed in `crc`: its size, CRC-32 and (where the scan keeps
+// them) its bytes, which the call takes out of `crc`.
+inline void take_payload(TapeBlock* block, Crc32Buffer* crc) {
+    block->size = static_cast<uint32_t>(crc->size());
+    block->has_payload = true;
+    block->crc32 = crc->value();
+    block->payload = crc->take_bytes();
+}
+
 // One page of a chain (Novaload Special, Ocean/Imagine): the chain's head
 // from its pilot on, the pages after it from where the page before ended;
 // its payload the page's bytes, summed in `crc` (which the call empties).
@@ -30,8 +39,5 @@ inline void place_chain_page(TapeBlock* block, bool head, const BlockStart& star
     block->end_cycles = end.end_cycles;
     block->has_address = true;
     block->start_address = static_cast<uint16_t>(page << 8);
-    block->size = static_cast<uint32_t>(crc->size());
-    block->has_payload = true;
-    block->crc32 = crc->value();
-    block->payload = crc->take_bytes();
+    take_payload(block, crc);
 }

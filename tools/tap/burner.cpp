@@ -98,10 +98,7 @@ private:
         place_block(&block, start_, end);
         block.has_address = true;
         block.start_address = start_address_;
-        block.size = static_cast<uint32_t>(crc_.size());
-        block.has_payload = true;
-        block.crc32 = crc_.value();
-        block.payload = crc_.take_bytes();
+        take_payload(&block, &crc_);
         // No check byte: a block cut short is the only failure there is.
         block.check = whole ? CheckState::kNone : CheckState::kFails;
         if (!whole) block.remark = "cut short";

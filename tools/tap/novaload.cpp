@@ -59,10 +59,7 @@ void NovaloadFormat::end_file(const BytePlace& end) {
     block.end_cycles = end.end_cycles;
     block.has_address = true;
     block.start_address = fields_.start;
-    block.size = static_cast<uint32_t>(crc_.size());
-    block.has_payload = true;
-    block.crc32 = crc_.value();
-    block.payload = crc_.take_bytes();
+    take_payload(&block, &crc_);
     block.check = sums_fit_ && data_left_ == 0 ? CheckState::kFits : CheckState::kFails;
     block.has_name = true;
     block.name = tape_name_to_ascii(header_ + 1, header_[0]);

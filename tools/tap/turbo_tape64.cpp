@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "block_place.h"
 #include "loader_families.h"
 #include "petscii.h"
 #include "scan_events.h"
@@ -65,10 +66,7 @@ void TurboTape64Format::end_data(CheckState check, const BytePlace& end) {
     block.continues_load = true;
     block.has_address = true;
     block.start_address = data_start_;
-    block.size = static_cast<uint32_t>(crc_.size());
-    block.has_payload = true;
-    block.crc32 = crc_.value();
-    block.payload = crc_.take_bytes();
+    take_payload(&block, &crc_);
     block.check = check;
     add(&block, end);
 }

@@ -132,10 +132,7 @@ private:
         place_block(&block, start_, end);
         block.has_address = true;
         block.start_address = field(layout_->start_at);
-        block.size = static_cast<uint32_t>(crc_.size());
-        block.has_payload = true;
-        block.crc32 = crc_.value();
-        block.payload = crc_.take_bytes();
+        take_payload(&block, &crc_);
         block.check = check_;
         block.has_range = true;
         block.range_start = block.start_address;
