@@ -136,12 +136,19 @@ void PlayerProcess::collect(int fd, std::string* sink) {
     char buffer[4096];
     // A grandchild that keeps the pipe open (Wine's server does) must not
     // keep us waiting: once the player has ended, read what is there and go.
+    // "Ended" counts from the reaping, not from a poll begun before it, and
+    // under a launcher the last bytes may trail the process's end a little.
+    const auto grace = std::chrono::milliseconds(player_under_launcher() ? 500 : 100);
     for (;;) {
         pollfd entry{fd, POLLIN, 0};
-        int rc = poll(&entry, 1, 100);
+        int rc = poll(&entry, 1, 50);
         if (rc < 0 && errno == EINTR) continue;
         if (rc == 0) {
-            if (finished_) break;
+            if (finished_ && std::chrono::steady_clock::now().time_since_epoch() -
+                                     std::chrono::steady_clock::duration(finished_at_.load()) >=
+                                 grace) {
+                break;
+            }
             continue;
         }
         ssize_t n = read(fd, buffer, sizeof(buffer));
@@ -200,6 +207,7 @@ PlayerResult PlayerProcess::wait(int timeout_ms) {
         usleep(5000);
     }
     reaped_ = true;
+    finished_at_ = std::chrono::steady_clock::now().time_since_epoch().count();
     finished_ = true;
     result_.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     if (WIFEXITED(status)) {

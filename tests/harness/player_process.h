@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,6 +56,8 @@ private:
     pid_t pid_ = -1;
     bool reaped_ = false;
     std::atomic<bool> finished_{false};
+    // When the process was reaped, in steady-clock ticks.
+    std::atomic<int64_t> finished_at_{0};
     PlayerResult result_;
     std::mutex mutex_;
     std::thread out_reader_;
