@@ -1,11 +1,12 @@
 // Scan rate of the tape catalog (what `tavrel index` and `tavrel info` run)
-// on two tapes of about 20 MiB: a turbo tape (a ROM-loaded boot file,
-// Turbo Tape 64 files, blocks of a loader no row names, noise) and a tape
-// of ROM-loader programs only. Each is scanned from memory and from disk a
+// on three tapes of about 20 MiB: a mixed tape (a ROM-loaded boot file,
+// then the blocks of most loader families the scanner names, one after the
+// other, a loader no row names, noise), a turbo tape (Turbo Tape 64 files,
+// an unnamed loader, noise) and a tape of ROM-loader programs only. Each is scanned from memory and from disk a
 // chunk at a time (the file warm in the page cache). Prints the median
 // rate over the rounds and the disk scan's peak memory; asserts nothing.
 //
-// Usage: tap-scan-bench [--mib N] [--rounds N] [--dir DIR] [--only turbo|rom]
+// Usage: tap-scan-bench [--mib N] [--rounds N] [--dir DIR] [--only mixed|turbo|rom]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "accolade.h"
+#include "bit_pilot_encoder.h"
+#include "byte_pilot_encoders.h"
+#include "encoders/bleepload_encoder.h"
+#include "encoders/microload_encoder.h"
+#include "bleepload.h"
 #include "loader_families.h"
+#include "microload.h"
+#include "xor_block.h"
 #include "rom_encoder.h"
 #include "tap_file.h"
 #include "tape_catalog.h"
@@ -70,6 +79,86 @@ std::vector<uint8_t> make_turbo_tape(size_t bytes) {
         std::vector<uint8_t> data(8 * 1024);
         for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
         append_two_width_block(&tape, other, 512, data.data(), data.size());
+        for (int i = 0; i < 4096; ++i) tape.push_back(static_cast<uint8_t>(1 + rng() % 255));
+    }
+    write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+    return tape;
+}
+
+std::vector<uint8_t> random_bytes(size_t size, std::mt19937* rng) {
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>((*rng)());
+    return bytes;
+}
+
+// Every family that needs no boot file of its own, in turn, with an
+// unnamed loader and noise: what every decoder meets on a user's shelf.
+std::vector<uint8_t> make_mixed_tape(size_t bytes) {
+    std::mt19937 rng(3);
+    TwoWidthFamily other;  // a loader the catalog knows by its pilot only
+    other.zero_pulse = 0x22;
+    other.one_pulse = 0x3A;
+    other.msb_first = false;
+    other.pilot_byte = 0xE3;
+    other.sync[0] = 0x1C;
+    other.sync_length = 1;
+
+    std::vector<uint8_t> tape;
+    write_tap_header(&tape, 1, 0);
+    append_rom_program(&tape, random_program("BOOT", 0x0801, 2000, &rng));
+    const auto gap = [&] { append_long_count(&tape, kSilenceCycles); };
+    for (int round = 1; tape.size() < bytes; ++round) {
+        const std::string name = "PART " + std::to_string(round);
+        gap();
+        append_turbo_tape_file(&tape, random_program(name.c_str(), 0x1000, 16 * 1024, &rng));
+        gap();
+        append_novaload_file(&tape, name, 0x0801, random_bytes(16 * 1024, &rng));
+        gap();
+        std::vector<ChainPage> pages;
+        for (int page = 0; page < 48; ++page) {
+            ChainPage p;
+            p.page = static_cast<uint8_t>(0x10 + page);
+            p.bytes = random_bytes(256, &rng);
+            pages.push_back(p);
+        }
+        append_ocean_chain(&tape, 1, pages);
+        gap();
+        append_bleepload_ones(&tape, kBleeploadLeaderPulses);
+        for (int i = 0; i < 32; ++i) {
+            BleeploadBlock block;
+            block.pilot = i == 0 ? kBleeploadHeadPilot : 0x2E;
+            block.next_pilot = 0x2E;
+            block.number = static_cast<uint8_t>(i);
+            block.load = static_cast<uint16_t>(i == 0 ? 0x0200 : 0x0C00 + 0x100 * i);
+            block.data = random_bytes(i == 0 ? kBleeploadFirstDataBytes : kBleeploadDataBytes, &rng);
+            block.exec = i == 31 ? 0x0800 : 0xC741;
+            append_bleepload_block(&tape, block);
+        }
+        gap();
+        const std::vector<uint8_t> micro = microload_block({}, 0x2000, random_bytes(8 * 1024, &rng));
+        append_two_width_block(&tape, kMicroloadRow, kMicroloadPilotBytes, micro.data(), micro.size());
+        // Each at its own widths: where two share a decoder, the speed tells them apart.
+        const struct {
+            const XorBlockGroup* group;
+            size_t variant;
+            uint8_t zero, one;
+        } xor_blocks[] = {{&kFreeloadGroup, 0, 0x24, 0x42}, {&kUsGoldGroup, 0, 0x24, 0x42},
+                          {&kAceOfAcesGroup, 0, 0x22, 0x47}, {&kAceOfAcesGroup, 1, 0x26, 0x58},
+                          {&kVirginGroup, 0, 0x21, 0x3B},    {&kVirginGroup, 1, 0x25, 0x45},
+                          {&kFirebirdGroup, 0, 0x44, 0x7E}};
+        for (const auto& x : xor_blocks) {
+            gap();
+            const TapeProgram program = random_program(name.c_str(), 0x3000, 8 * 1024, &rng);
+            const std::vector<uint8_t> block = xor_block_bytes(x.group->layouts[x.variant], program);
+            append_two_width_block(&tape, with_widths(*x.group->row, x.zero, x.one), 256, block.data(), block.size());
+        }
+        gap();
+        const std::vector<uint8_t> accolade =
+            accolade_file_bytes(name.c_str(), random_program("", 0x4000, 8 * 1024, &rng));
+        append_two_width_block(&tape, kAccolade, kAccoladePilotBytes, accolade.data(), accolade.size());
+        gap();
+        const std::vector<uint8_t> unknown = random_bytes(8 * 1024, &rng);
+        append_two_width_block(&tape, other, 512, unknown.data(), unknown.size());
         for (int i = 0; i < 4096; ++i) tape.push_back(static_cast<uint8_t>(1 + rng() % 255));
     }
     write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
@@ -170,13 +259,15 @@ int main(int argc, char** argv) {
         } else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only = argv[++i];
         } else {
-            fprintf(stderr, "usage: %s [--mib N] [--rounds N] [--dir DIR] [--only turbo|rom]\n", argv[0]);
+            fprintf(stderr, "usage: %s [--mib N] [--rounds N] [--dir DIR] [--only mixed|turbo|rom]\n", argv[0]);
             return 2;
         }
     }
 
     const size_t bytes = static_cast<size_t>(mib * 1048576);
-    const bool turbo = only == "rom" || run("turbo tape", make_turbo_tape(bytes), rounds, dir);
-    const bool rom = only == "turbo" || run("ROM-loader tape", make_rom_tape(bytes), rounds, dir);
-    return turbo && rom ? 0 : 1;
+    const auto wanted = [&](const char* which) { return only.empty() || only == which; };
+    const bool mixed = !wanted("mixed") || run("mixed tape", make_mixed_tape(bytes), rounds, dir);
+    const bool turbo = !wanted("turbo") || run("turbo tape", make_turbo_tape(bytes), rounds, dir);
+    const bool rom = !wanted("rom") || run("ROM-loader tape", make_rom_tape(bytes), rounds, dir);
+    return mixed && turbo && rom ? 0 : 1;
 }

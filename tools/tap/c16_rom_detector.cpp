@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "band_runs.h"
 #include "crc32.h"
 #include "petscii.h"
 #include "scan_events.h"
@@ -44,18 +45,14 @@ public:
     explicit C16RomDetector(ScanEvents* events) : events_(events) {}
 
     void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
-        for (uint64_t n = from; n < end; ++n) {
-            const Pulse& pulse = window.at(n);
-            // Every pulse of every tape passes here: a leader wave that
-            // goes on a run is counted inline.
-            const uint32_t units = width_index(pulse);
-            if (phase_ == Phase::kLeader && !trailer_open_ && run_ > 0 && units >= kLeaderLowest &&
-                units <= kLeaderHighest) {
-                ++run_;
-                run_sum_ += pulse.cycles;
-                continue;
+        uint64_t n = from;
+        while (n < end) {
+            if (phase_ == Phase::kLeader && !trailer_open_) {
+                n = count_leader(window, n, end);
+                if (n == end) break;
             }
-            step(pulse);
+            step(window.at(n));
+            ++n;
         }
     }
 
@@ -65,6 +62,30 @@ public:
     }
 
 private:
+    // Every pulse of every tape passes here while no block is read: runs of
+    // leader waves are counted on the width bytes alone (band_runs.h).
+    // Returns the pulse that ends a run long enough to be a leader (for
+    // step()), or `end`.
+    uint64_t count_leader(const PulseWindow& window, uint64_t from, uint64_t end) {
+        BandRun r;
+        r.lowest = kLeaderLowest;
+        r.above = kLeaderHighest + 1;
+        r.min_run = kMinLeaderWaves;
+        r.run = run_;
+        r.units = run_sum_ / 8;  // one-byte pulses only: eight cycles a unit
+        r.first = from - run_;
+        const uint64_t n = count_band_runs(window, from, end, &r);
+        // Where the run began, read while that pulse is still in the window.
+        if (r.run > 0 && r.first >= from) {
+            const Pulse& start = window.at(r.first);
+            run_offset_ = start.offset;
+            run_cycles_at_ = start.tape_cycles;
+        }
+        run_ = r.run;
+        run_sum_ = 8 * r.units;
+        return n;
+    }
+
     Wave classify(uint32_t cycles) const {
         if (cycles < lowest_ || cycles >= highest_) return Wave::kOther;
         return cycles < short_below_ ? Wave::kShort : cycles < long_below_ ? Wave::kLong : Wave::kWord;

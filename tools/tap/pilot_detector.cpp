@@ -353,19 +353,23 @@ void seek(PilotDetector* d, uint64_t end) {
     bool open = d->block_open;
     uint32_t misfit_bits = d->misfit_bits;
     uint32_t misfit_count = d->misfit_count;
-    const Pulse* good_end = nullptr;  // the newest pulse still the block's, when it moved
+    // The newest pulse still the block's, when it moved (kNone: it did not).
+    constexpr uint64_t kNone = ~uint64_t{0};
+    uint64_t good_end = kNone;
     bool locked = false;
     const auto close = [&] {
-        if (good_end != nullptr) good_end_at(d, *good_end);
+        if (good_end != kNone) good_end_at(d, window.at(good_end));
         close_block(d, d->good_end_cycles, d->good_end_offset);
-        good_end = nullptr;
+        good_end = kNone;
         open = false;
     };
+    // Only the width byte of each pulse is read here; the whole record
+    // where a long count may be silence.
+    constexpr uint64_t kMask = PulseWindow::kSize - 1;
     for (; n < end; ++n) {
-        const Pulse& pulse = window.at(n);
-        const uint32_t index = width_index(pulse);
+        const uint32_t index = window.units[n & kMask];
         if (open) {
-            if (index == 0 && is_silence(pulse)) {
+            if (index == 0 && is_silence(window.at(n))) {
                 close();
             } else {
                 const uint32_t misfit = 1u - d->block_fits[index];
@@ -373,7 +377,7 @@ void seek(PilotDetector* d, uint64_t end) {
                 misfit_bits = ((misfit_bits << 1) | misfit) & ((1u << kPilotPeriod) - 1);
                 misfit_count = misfit_count + misfit - leaving;
                 if (misfit == 0) {
-                    if (misfit_count <= kRegimeKept) good_end = &pulse;
+                    if (misfit_count <= kRegimeKept) good_end = n;
                 } else if (misfit_count >= kRegimeLost) {
                     close();
                 }
@@ -388,7 +392,7 @@ void seek(PilotDetector* d, uint64_t end) {
             break;
         }
     }
-    if (good_end != nullptr) good_end_at(d, *good_end);
+    if (good_end != kNone) good_end_at(d, window.at(good_end));
     d->misfit_bits = misfit_bits;
     d->misfit_count = misfit_count;
     std::memcpy(d->last_units, last, sizeof last);

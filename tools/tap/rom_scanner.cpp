@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "band_runs.h"
 #include "crc32.h"
 #include "pulse_reader.h"
 #include "rom_encoder.h"
@@ -537,14 +538,44 @@ void take_byte(Scanner* scanner) {
 
 namespace {
 
+// Seeking a pilot outside a trailer: runs of short pulses counted on the
+// width bytes alone (band_runs.h), up to a pulse that may begin a block
+// after a run long enough for a pilot, or a long count, which the caller
+// classifies by its length. Returns that pulse, or `end`.
+uint64_t count_short_runs(RomScanner* scanner, const PulseWindow& window, uint64_t from, uint64_t end) {
+    BandRun r;
+    r.lowest = 0x24;  // PulseClass::kShort's widths (pulse_reader.h)
+    r.above = 0x37;
+    r.min_run = kMinPilotPulses;
+    r.run = static_cast<uint32_t>(scanner->run_length);
+    r.first = from - r.run;
+    r.stop_at_long_counts = true;
+    const uint64_t n = count_band_runs(window, from, end, &r);
+    // Where the run began, read while that pulse is still in the window.
+    if (r.run > 0 && r.first >= from) {
+        const Pulse& first = window.at(r.first);
+        scanner->run_start = first.offset;
+        scanner->run_start_cycles = first.tape_cycles;
+    }
+    scanner->run_length = r.run;
+    return n;
+}
+
 void scanner_steps(RomScanner* scanner, const PulseWindow& window, uint64_t from, uint64_t end) {
-    for (uint64_t n = from; n < end; ++n) {
-        const Pulse& pulse = window.at(n);
+    uint64_t n = from;
+    while (n < end) {
+        // Not where a trailer may run: from the pulse after a block's end
+        // marker on, for as long as short pulses follow.
+        if (scanner->phase == Phase::kSeekPilot && !in_trailer(scanner) &&
+            (scanner->trailer_from == Scanner::kNoOffset || window.at(n).offset > scanner->trailer_from)) {
+            n = count_short_runs(scanner, window, n, end);
+            if (n == end) break;
+        }
+        const Pulse& pulse = window.at(n++);
         const PulseClass kind = classify_pulse(pulse.cycles);
         if (scanner->phase == Phase::kSeekPilot && kind != PulseClass::kLong) {
             // A run of short pulses after a block's end marker ends: its
-            // trailer. One branch, nearly never taken: on a turbo tape short
-            // and other pulses alternate at random.
+            // trailer.
             if ((scanner->run_length > 0) & (kind != PulseClass::kShort) &
                 (scanner->run_start == scanner->trailer_from)) [[unlikely]] {
                 end_trailer(scanner, pulse.offset);

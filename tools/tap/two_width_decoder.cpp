@@ -1,10 +1,13 @@
 #include "two_width_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "band_runs.h"
 #include "scan_events.h"
 
 namespace {
+
 
 using Phase = TwoWidthDecoder::Phase;
 
@@ -256,16 +259,48 @@ void seek(TwoWidthDecoder* d, uint64_t end) {
             }
         }
         if (n >= end) break;
-        // Groups of eight.
+        // Groups of eight: eight width bytes read as one word where the
+        // ring does not wrap within them, else one lookup a pulse. Inside
+        // a pilot every group reads as the same turn of the pilot byte, so
+        // only two such groups in a row are looked at pulse by pulse: one
+        // alone is common in other data.
+        const uint32_t lowest = std::max<uint32_t>(d->family->min_pulse, 1);
+        const uint32_t above = static_cast<uint32_t>(d->family->max_pulse) + 1;
+        const uint32_t long_from = static_cast<uint32_t>(d->family->threshold) + 1;
+        const bool one_long = d->family->one_pulse > d->family->zero_pulse;
+        constexpr uint32_t kNoGroup = 0x100;
+        uint32_t previous = kNoGroup;
         for (; n + 8 <= end; n += 8) {
+            const uint64_t at = n & kMask;
+            // The group's bits with the first pulse's lowest, whatever the order.
             uint32_t group = 0;
-            uint32_t valid = 2;
-            for (uint64_t k = n; k < n + 8; ++k) {
-                const uint32_t code = d->seek_codes[widths[k & kMask]];
-                group = kMsbFirst ? (group << 1 | (code & 1)) : (group >> 1 | (code & 1) << 7);
-                valid &= code;
+            if (at <= PulseWindow::kSize - 8) {
+                uint64_t w;
+                std::memcpy(&w, widths + at, sizeof w);
+                const uint64_t valid = bytes_at_least(w, lowest) & ~bytes_at_least(w, above);
+                if (valid != kByteHigh) {
+                    previous = kNoGroup;
+                    continue;
+                }
+                const uint64_t longs = bytes_at_least(w, long_from);
+                group = gather_high_bits(one_long ? longs : ~longs & kByteHigh);
+            } else {
+                uint32_t valid = 2;
+                for (uint32_t k = 0; k < 8; ++k) {
+                    const uint32_t code = d->seek_codes[widths[(n + k) & kMask]];
+                    group |= (code & 1) << k;
+                    valid &= code;
+                }
+                if (valid == 0) {
+                    previous = kNoGroup;
+                    continue;
+                }
             }
-            if ((valid & 2) != 0 && d->pilot_rotations[group & 0xFF] != 0) break;
+            if (group == previous && d->group_hits[group] != 0) {
+                n -= 8;  // from the first of the two
+                break;
+            }
+            previous = group;
         }
         if (n + 8 > end) {
             // The rest of the batch pulse by pulse, from a clean start.
@@ -339,9 +374,15 @@ void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* fam
         decoder->in_range[units] = static_cast<uint8_t>(in_range ? units : 0);
         decoder->seek_codes[units] = static_cast<uint8_t>(in_range ? 2 + decoder->seek_bits[units] : 0);
     }
+    uint8_t pilot_rotations[256] = {};
     for (uint32_t turn = 0; turn < 8; ++turn) {
         const uint32_t p = family->pilot_byte;
-        decoder->pilot_rotations[((p << turn) | (p >> (8 - turn))) & 0xFF] = 1;
+        pilot_rotations[((p << turn) | (p >> (8 - turn))) & 0xFF] = 1;
+    }
+    for (uint32_t group = 0; group < 256; ++group) {
+        uint32_t reversed = 0;
+        for (uint32_t bit = 0; bit < 8; ++bit) reversed |= ((group >> bit) & 1u) << (7 - bit);
+        decoder->group_hits[group] = pilot_rotations[family->msb_first ? reversed : group];
     }
     if (family->pilot_kind != PilotKind::kBytes) {
         const uint32_t nominal =
@@ -349,6 +390,14 @@ void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* fam
         const uint32_t room = nominal * 3 / 16;
         for (uint32_t units = nominal - room; units <= nominal + room && units < 256; ++units) {
             decoder->pilot_pulse[units] = decoder->in_range[units] != 0 ? 1 : 0;
+        }
+        // The band is one span of widths: its ends, for reading eight at once.
+        decoder->pilot_lowest = 256;
+        decoder->pilot_above = 256;
+        for (uint32_t units = 255; units > 0; --units) {
+            if (decoder->pilot_pulse[units] == 0) continue;
+            if (decoder->pilot_above == 256) decoder->pilot_above = units + 1;
+            decoder->pilot_lowest = units;
         }
     }
     decoder->format = format;
@@ -363,31 +412,77 @@ namespace {
 // tell whether a sync bit ends it. The table is 0 for widths out of range,
 // and for long counts (index 0).
 void seek_bit_pilot_runs(TwoWidthDecoder* d, uint64_t end) {
-    const uint8_t* pilot_pulse = d->pilot_pulse;
-    const uint32_t min_run = d->family->min_pilot_bits;
-    uint64_t n = d->pulses;
-    uint32_t run = d->run;
-    uint64_t run_units = d->run_units;
-    size_t run_offset = d->run_offset;
-    uint64_t run_cycles = d->run_cycles;
-    // Without branches but for the rare end of a long run: on a tape of
-    // other loaders, pulses in and out of the pilot bit's band alternate
-    // at random.
-    for (; n < end; ++n) {
-        const Pulse& pulse = d->window->at(n);
-        const uint32_t units = width_index(pulse);
-        const uint32_t pilot = pilot_pulse[units];
-        if (pilot == 0 && run >= min_run) break;
-        run_offset = run == 0 ? pulse.offset : run_offset;
-        run_cycles = run == 0 ? pulse.tape_cycles : run_cycles;
-        run = (run + 1) & (0u - pilot);
-        run_units = (run_units + units) & (0u - static_cast<uint64_t>(pilot));
+    BandRun r;
+    r.lowest = d->pilot_lowest;
+    r.above = d->pilot_above;
+    r.min_run = std::max<uint32_t>(d->family->min_pilot_bits, 9);  // no pilot is that short
+    r.run = d->run;
+    r.units = d->run_units;
+    r.first = d->pulses - d->run;
+    const uint64_t from = d->pulses;
+    d->pulses = count_band_runs(*d->window, from, end, &r);
+    // Where the run began, read while that pulse is still in the window (a
+    // run begun in an earlier batch was placed then).
+    if (r.run > 0 && r.first >= from) {
+        const Pulse& first = d->window->at(r.first);
+        d->run_offset = first.offset;
+        d->run_cycles = first.tape_cycles;
     }
-    d->pulses = n;
-    d->run = run;
-    d->run_units = run_units;
-    d->run_offset = run_offset;
-    d->run_cycles = run_cycles;
+    d->run = r.run;
+    d->run_units = r.units;
+}
+
+// A block's bytes, as step() reads them, with what changes a pulse kept in
+// locals and the pulse's record read only where a byte ends: most pulses
+// of a tape are some block's. Stops at `end`, after the byte that
+// completes the block, or before a pulse out of range (for step()).
+template <bool kMsbFirst>
+void read_bytes(TwoWidthDecoder* d, uint64_t end) {
+    const uint8_t* widths = d->window->units;
+    constexpr uint64_t kMask = PulseWindow::kSize - 1;
+    const bool one_long = one_is_long(d);
+    uint64_t n = d->pulses;
+    uint32_t bits = d->bits;
+    uint32_t bit_count = d->bit_count;
+    int32_t width[2] = {d->width256[0], d->width256[1]};
+    int32_t threshold = d->threshold256;
+    const auto store = [&](uint64_t next) {
+        d->pulses = next;
+        d->bits = bits;
+        d->bit_count = bit_count;
+        d->width256[0] = width[0];
+        d->width256[1] = width[1];
+        d->threshold256 = threshold;
+    };
+    for (; n < end; ++n) {
+        const uint32_t units = d->in_range[widths[n & kMask]];
+        if (units == 0) break;
+        const int32_t scaled = 256 * static_cast<int32_t>(units);
+        const uint32_t is_long = scaled > threshold ? 1u : 0u;
+        const uint32_t bit = is_long == (one_long ? 1u : 0u) ? 1u : 0u;
+        bits = kMsbFirst ? (bits << 1 | bit) : (bits >> 1 | bit << 7);
+        width[is_long] += (scaled - width[is_long]) >> 6;
+        if (++bit_count < 8) continue;
+        bit_count = 0;
+        const int64_t sl = static_cast<int64_t>(width[0]) * width[1];
+        threshold = static_cast<int32_t>(2 * sl / (static_cast<int64_t>(width[0]) + width[1]));
+        const Pulse& pulse = d->window->at(n);
+        store(n + 1);
+        d->last_byte_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
+        if (!d->format->take_byte(last_byte(d), d->last_byte_end)) {
+            block_complete(d, pulse);
+            return;
+        }
+    }
+    store(n);
+}
+
+void read_block_bytes(TwoWidthDecoder* d, uint64_t end) {
+    if (d->family->msb_first) {
+        read_bytes<true>(d, end);
+    } else {
+        read_bytes<false>(d, end);
+    }
 }
 
 }  // namespace
@@ -395,7 +490,11 @@ void seek_bit_pilot_runs(TwoWidthDecoder* d, uint64_t end) {
 void two_width_steps(TwoWidthDecoder* decoder, uint64_t end) {
     if (decoder->family->pilot_kind == PilotKind::kBytes) {
         while (decoder->pulses < end) {
-            if (decoder->phase != Phase::kSeek) {
+            if (decoder->phase == Phase::kBytes) {
+                read_block_bytes(decoder, end);
+                if (decoder->pulses == end) return;
+                if (decoder->phase == Phase::kBytes) step(decoder, decoder->window->at(decoder->pulses));
+            } else if (decoder->phase != Phase::kSeek) {
                 step(decoder, decoder->window->at(decoder->pulses));
             } else if (decoder->family->msb_first) {
                 seek<true>(decoder, end);
@@ -409,6 +508,11 @@ void two_width_steps(TwoWidthDecoder* decoder, uint64_t end) {
         if (decoder->phase == Phase::kSeek && !decoder->trailer_open) {
             seek_bit_pilot_runs(decoder, end);
             if (decoder->pulses == end) return;
+        }
+        if (decoder->phase == Phase::kBytes) {
+            read_block_bytes(decoder, end);
+            if (decoder->pulses == end) return;
+            if (decoder->phase != Phase::kBytes) continue;
         }
         step(decoder, decoder->window->at(decoder->pulses));
     }

@@ -51,6 +51,8 @@ struct TwoWidthDecoder {
 
     // Pilots of single bits (PilotKind::kZeroBits, kOneBits).
     uint8_t pilot_pulse[256] = {};  // by width in TAP units: 1 for a pilot bit's pulse
+    uint32_t pilot_lowest = 256;    // the same as a span: [pilot_lowest, pilot_above)
+    uint32_t pilot_above = 256;
     uint32_t run = 0;               // pilot bits in a row
     uint64_t run_units = 0;         // their widths added up
     size_t run_offset = 0;          // where the run began, and the tape time there
@@ -64,11 +66,12 @@ struct TwoWidthDecoder {
     // By width in TAP units: 0 where it ends a block, else 2 + the bit at
     // the nominal threshold (one lookup a pulse while seeking).
     uint8_t seek_codes[256] = {};
-    // By byte: is it the pilot byte read at some other bit alignment? Eight
-    // pulses at a time are looked at for a pilot (a pilot's bytes always
-    // cover a whole group of eight), and only where they read as one of
-    // these is every pulse read.
-    uint8_t pilot_rotations[256] = {};
+    // By a group of eight pulses' bits, the first pulse's lowest: do they
+    // read as the pilot byte at some bit alignment? Eight pulses at a time
+    // are looked at for a pilot (a pilot's bytes always cover whole groups
+    // of eight), and only where they read as one of these is every pulse
+    // read.
+    uint8_t group_hits[256] = {};
     uint64_t seek_floor = 0;   // the first pulse of this seek: never look before it
     uint64_t exact_until = 0;  // read every pulse up to this one
 };
