@@ -7,7 +7,6 @@
 // rate over the rounds and the disk scan's peak memory; asserts nothing.
 //
 // Usage: tap-scan-bench [--mib N] [--rounds N] [--dir DIR] [--only mixed|turbo|rom]
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,7 +199,6 @@ bool run(const char* label, std::vector<uint8_t> tape, int rounds, const std::st
             memory_times.push_back(seconds_since(start));
             entries = catalog.entries.size();
         }
-        // Freed before the fork below, so that the child's peak is its own.
         tape.clear();
         tape.shrink_to_fit();
     }
@@ -208,43 +206,75 @@ bool run(const char* label, std::vector<uint8_t> tape, int rounds, const std::st
            static_cast<double>(size) / 1048576.0, entries);
     report("scan from memory:", memory_times, size);
 
-    // The file scans in a child of their own, so that its peak memory is
-    // the scan's alone and not the tape made above.
+    // The file scans in a program of its own (this one, started afresh),
+    // so that its peak memory is the scan's alone: a child that is only
+    // forked counts the pages it shares with this process, tapes made
+    // earlier included.
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return false;
     const pid_t child = fork();
     if (child == 0) {
         close(pipe_fds[0]);
-        std::vector<double> times;
-        for (int r = 0; r < rounds; ++r) {
-            const auto start = std::chrono::steady_clock::now();
-            TapeCatalog catalog;
-            if (!catalog_tape_file(path.c_str(), &catalog)) _exit(1);
-            times.push_back(seconds_since(start));
-        }
-        const ssize_t n = write(pipe_fds[1], times.data(), times.size() * sizeof(double));
-        _exit(n == static_cast<ssize_t>(times.size() * sizeof(double)) ? 0 : 1);
+        const std::string fd = std::to_string(pipe_fds[1]);
+        const std::string count = std::to_string(rounds);
+        execl("/proc/self/exe", "tap-scan-bench", "--scan-file", path.c_str(), "--rounds", count.c_str(),
+              "--times-to", fd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
     close(pipe_fds[1]);
-    std::vector<double> file_times(static_cast<size_t>(rounds));
-    const ssize_t got = read(pipe_fds[0], file_times.data(), file_times.size() * sizeof(double));
+    // The times, then the child's peak memory in KiB.
+    std::vector<double> file_times(static_cast<size_t>(rounds) + 1);
+    size_t got = 0;
+    const size_t wanted = file_times.size() * sizeof(double);
+    for (;;) {
+        const ssize_t n = read(pipe_fds[0], reinterpret_cast<char*>(file_times.data()) + got, wanted - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
     close(pipe_fds[0]);
     int status = 0;
-    struct rusage usage {};
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     unlink(path.c_str());
-    if (got != static_cast<ssize_t>(file_times.size() * sizeof(double)) || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    if (got != wanted || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         fprintf(stderr, "tap-scan-bench: the file scan failed\n");
         return false;
     }
+    const double peak_kib = file_times.back();
+    file_times.pop_back();
     report("scan from disk (tavrel index):", file_times, size);
-    printf("peak memory of the disk scan: %.1f MiB (the tape is %.1f MiB)\n",
-           static_cast<double>(usage.ru_maxrss) / 1024.0, static_cast<double>(size) / 1048576.0);
+    printf("peak memory of the disk scan: %.1f MiB (the tape is %.1f MiB)\n", peak_kib / 1024.0,
+           static_cast<double>(size) / 1048576.0);
     return true;
 }
 
+// The child's part: scan the file `rounds` times; the times and the peak
+// memory to `fd`.
+int scan_file(const char* path, int rounds, int fd) {
+    std::vector<double> times;
+    for (int r = 0; r < rounds; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        TapeCatalog catalog;
+        if (!catalog_tape_file(path, &catalog)) return 1;
+        times.push_back(seconds_since(start));
+    }
+    // Its own peak, from the kernel's count for this program alone (the
+    // usage a parent reads of a child also holds what the child shared
+    // with it before the exec).
+    double peak_kib = 0;
+    if (FILE* status = fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, status) != nullptr) {
+            if (strncmp(line, "VmHWM:", 6) == 0) peak_kib = atof(line + 6);
+        }
+        fclose(status);
+    }
+    times.push_back(peak_kib);
+    const ssize_t n = write(fd, times.data(), times.size() * sizeof(double));
+    return n == static_cast<ssize_t>(times.size() * sizeof(double)) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 7 && strcmp(argv[1], "--scan-file") == 0) return scan_file(argv[2], atoi(argv[4]), atoi(argv[6]));
     double mib = 20;
     int rounds = 5;
     std::string dir = "/tmp";

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "block_place.h"
+#include "band_runs.h"
 #include "block_format.h"
 #include "crc32.h"
 #include "pulse_reader.h"
@@ -44,7 +45,15 @@ public:
 
     void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
         window_ = &window;
-        for (uint64_t n = from; n < end; ++n) step(window.at(n), n);
+        uint64_t n = from;
+        while (n < end) {
+            if (quiet_) {
+                n = count_ones(window, n, end);
+                if (n == end) break;
+            }
+            step(window.at(n), n);
+            ++n;
+        }
     }
 
     void finish(size_t end_offset, uint64_t end_cycles) override {
@@ -88,6 +97,33 @@ private:
         slow_step(pulse, n, units);
         quiet_ = phase_ == Phase::kSeek && lead_out_ == 0 && chain_ == Chain::kNone && !pending_ &&
                  ones_ < kMinLeader;
+    }
+
+    // Most of a tape: nothing to follow but a run of 1 bits that may grow
+    // into a leader, counted on the width bytes alone (band_runs.h). A
+    // break reads as a 0 bit. Returns the pulse after such a run (the
+    // run now the leader's), or `end`.
+    uint64_t count_ones(const PulseWindow& window, uint64_t from, uint64_t end) {
+        BandRun r;
+        r.lowest = std::max<uint32_t>(kMinPulse, static_cast<uint32_t>(threshold256_ / 256) + 1);
+        r.above = kMaxPulse + 1;
+        r.min_run = kMinLeader;
+        r.run = ones_;
+        r.first = from - ones_;
+        const uint64_t n = count_band_runs(window, from, end, &r);
+        // Where the run began, read while that pulse is still in the window.
+        if (r.run > 0 && r.first >= from) {
+            const Pulse& first = window.at(r.first);
+            run_offset_ = first.offset;
+            run_cycles_ = first.tape_cycles;
+            run_start_ = r.first;
+        }
+        ones_ = r.run;
+        if (ones_ >= kMinLeader) {
+            reg_ = ~0ull;
+            quiet_ = false;
+        }
+        return n;
     }
 
     // A run of 1 bits has grown long enough to be a head's leader: its

@@ -439,33 +439,42 @@ void seek_bit_pilot_runs(TwoWidthDecoder* d, uint64_t end) {
 template <bool kMsbFirst>
 void read_bytes(TwoWidthDecoder* d, uint64_t end) {
     const uint8_t* widths = d->window->units;
+    const uint8_t* in_range = d->in_range;
     constexpr uint64_t kMask = PulseWindow::kSize - 1;
-    const bool one_long = one_is_long(d);
+    const uint32_t flip = one_is_long(d) ? 0u : 1u;  // a long pulse's bit, inverted
     uint64_t n = d->pulses;
     uint32_t bits = d->bits;
     uint32_t bit_count = d->bit_count;
-    int32_t width[2] = {d->width256[0], d->width256[1]};
+    int32_t short_width = d->width256[0];
+    int32_t long_width = d->width256[1];
     int32_t threshold = d->threshold256;
     const auto store = [&](uint64_t next) {
         d->pulses = next;
         d->bits = bits;
         d->bit_count = bit_count;
-        d->width256[0] = width[0];
-        d->width256[1] = width[1];
+        d->width256[0] = short_width;
+        d->width256[1] = long_width;
         d->threshold256 = threshold;
     };
     for (; n < end; ++n) {
-        const uint32_t units = d->in_range[widths[n & kMask]];
+        const uint32_t units = in_range[widths[n & kMask]];
         if (units == 0) break;
         const int32_t scaled = 256 * static_cast<int32_t>(units);
-        const uint32_t is_long = scaled > threshold ? 1u : 0u;
-        const uint32_t bit = is_long == (one_long ? 1u : 0u) ? 1u : 0u;
+        const bool is_long = scaled > threshold;
+        const uint32_t bit = static_cast<uint32_t>(is_long) ^ flip;
         bits = kMsbFirst ? (bits << 1 | bit) : (bits >> 1 | bit << 7);
-        width[is_long] += (scaled - width[is_long]) >> 6;
+        // The width the pulse was taken for follows it (follow_speed()).
+        const int32_t& followed = is_long ? long_width : short_width;
+        const int32_t moved = followed + ((scaled - followed) >> 6);
+        long_width = is_long ? moved : long_width;
+        short_width = is_long ? short_width : moved;
         if (++bit_count < 8) continue;
         bit_count = 0;
-        const int64_t sl = static_cast<int64_t>(width[0]) * width[1];
-        threshold = static_cast<int32_t>(2 * sl / (static_cast<int64_t>(width[0]) + width[1]));
+        // move_threshold(), in doubles: exact for these magnitudes (the
+        // product stays below 2^53) and much cheaper than a 64-bit divide.
+        const double s = short_width;
+        const double l = long_width;
+        threshold = static_cast<int32_t>(2.0 * s * l / (s + l));
         const Pulse& pulse = d->window->at(n);
         store(n + 1);
         d->last_byte_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
