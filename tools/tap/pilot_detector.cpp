@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "band_runs.h"
 #include "scan_events.h"
 
 namespace {
@@ -340,6 +341,36 @@ void track_block(PilotDetector* d, const Pulse& pulse) {
     }
 }
 
+// Eight pulses at once, from their width bytes and those of the pulses
+// sixteen before them: bit i of the result says pulse n + i is alike the
+// one kPilotPeriod before it (alike(), in 16-bit lanes of a word).
+uint32_t alike_group(const uint8_t* widths, uint64_t n) {
+    constexpr uint64_t kMask = PulseWindow::kSize - 1;
+    constexpr uint64_t kEven = 0x00FF00FF00FF00FFu;
+    constexpr uint64_t kLaneHigh = 0x8000800080008000u;
+    constexpr uint64_t kLaneOne = 0x0001000100010001u;
+    uint64_t now;
+    uint64_t before;
+    std::memcpy(&now, widths + (n & kMask), sizeof now);
+    std::memcpy(&before, widths + ((n - kPilotPeriod) & kMask), sizeof before);
+    // usable_units(): widths outside [kMinUnits, kMaxUnits] count as 0.
+    const auto usable = [](uint64_t w) {
+        const uint64_t in = bytes_at_least(w, kMinUnits) & ~bytes_at_least(w, kMaxUnits + 1);
+        return w & ((in >> 7) * 0xFF);
+    };
+    now = usable(now);
+    before = usable(before);
+    // Lanes below 0x8000: x >= y where bit 15 of (x | 0x8000) - y stays set.
+    const auto at_least = [](uint64_t x, uint64_t y) { return ((x | kLaneHigh) - y) & kLaneHigh; };
+    const auto lanes_alike = [&](uint64_t u, uint64_t b) {
+        return at_least(10 * u, 7 * b) & at_least(10 * b, 7 * u) & at_least(u, kLaneOne);
+    };
+    const uint64_t even = lanes_alike(now & kEven, before & kEven);
+    const uint64_t odd = lanes_alike((now >> 8) & kEven, (before >> 8) & kEven);
+    return gather_high_bits((even >> 8) | odd);
+}
+
+
 // Most of a tape passes here: no run, each pulse compared with the one
 // sixteen before, the block that is open (if any) followed. What changes
 // per pulse is kept in locals: stores of bytes through the detector would
@@ -364,9 +395,31 @@ void seek(PilotDetector* d, uint64_t end) {
         open = false;
     };
     // Only the width byte of each pulse is read here; the whole record
-    // where a long count may be silence.
+    // where a long count may be silence. While no block is open, eight
+    // pulses at a time where the ring does not wrap under them: `last`
+    // is filled again from the window before a pulse is read alone.
     constexpr uint64_t kMask = PulseWindow::kSize - 1;
+    bool last_stale = false;
+    const auto refill_last = [&] {
+        for (uint64_t k = n - kPilotPeriod; k < n; ++k) last[k & kPhaseMask] = kUsable.units[window.units[k & kMask]];
+        last_stale = false;
+    };
     for (; n < end; ++n) {
+        while (!open && n >= kPilotPeriod && n + 8 <= end && (n & kMask) <= PulseWindow::kSize - 8 &&
+               ((n - kPilotPeriod) & kMask) <= PulseWindow::kSize - 8) {
+            const uint32_t alike_bits = alike_group(window.units, n);
+            if (alike_bits == 0xFF) {
+                if (run + 8 >= kAlikeRun) break;
+                run += 8;
+            } else {
+                if (run + static_cast<uint32_t>(std::countr_one(alike_bits)) >= kAlikeRun) break;
+                run = static_cast<uint32_t>(std::countl_one(static_cast<uint8_t>(alike_bits)));
+            }
+            n += 8;
+            last_stale = true;
+        }
+        if (n >= end) break;
+        if (last_stale) refill_last();
         const uint32_t index = window.units[n & kMask];
         if (open) {
             if (index == 0 && is_silence(window.at(n))) {
@@ -392,6 +445,7 @@ void seek(PilotDetector* d, uint64_t end) {
             break;
         }
     }
+    if (last_stale) refill_last();
     if (good_end != kNone) good_end_at(d, window.at(good_end));
     d->misfit_bits = misfit_bits;
     d->misfit_count = misfit_count;
