@@ -318,6 +318,19 @@ void open_block(PilotDetector* d, const Pulse& newest) {
         const int32_t value = 256 * static_cast<int32_t>(kUsable.units[units]);
         d->block_fits[units] = static_cast<uint8_t>(value != 0 && (fits(value, d->short256) || fits(value, d->long256)));
     }
+    // Each width's band is one span, and two bands make at most two.
+    size_t spans = 0;
+    for (uint32_t units = 0; units < 256; ++units) {
+        if (d->block_fits[units] == 0 || (units > 0 && d->block_fits[units - 1] != 0)) continue;
+        uint32_t above = units;
+        while (above < 256 && d->block_fits[above] != 0) ++above;
+        if (spans < 2) {
+            d->fits_lowest[spans] = units;
+            d->fits_above[spans] = above;
+        }
+        ++spans;
+    }
+    for (size_t i = spans; i < 2; ++i) d->fits_lowest[i] = d->fits_above[i] = 256;
     d->misfit_bits = 0;
     d->misfit_count = 0;
     good_end_at(d, newest);
@@ -405,8 +418,19 @@ void seek(PilotDetector* d, uint64_t end) {
         last_stale = false;
     };
     for (; n < end; ++n) {
-        while (!open && n >= kPilotPeriod && n + 8 <= end && (n & kMask) <= PulseWindow::kSize - 8 &&
+        while (n >= kPilotPeriod && n + 8 <= end && (n & kMask) <= PulseWindow::kSize - 8 &&
                ((n - kPilotPeriod) & kMask) <= PulseWindow::kSize - 8) {
+            uint32_t kept_misfits = 0;
+            if (open) {
+                // Only a group whose every pulse fits the open block: the
+                // count of misfits among the last sixteen then only falls.
+                uint64_t w;
+                std::memcpy(&w, window.units + (n & kMask), sizeof w);
+                const uint64_t fit = (bytes_at_least(w, d->fits_lowest[0]) & ~bytes_at_least(w, d->fits_above[0])) |
+                                     (bytes_at_least(w, d->fits_lowest[1]) & ~bytes_at_least(w, d->fits_above[1]));
+                if (fit != kByteHigh) break;
+                kept_misfits = static_cast<uint32_t>(std::popcount((misfit_bits << 8) & ((1u << kPilotPeriod) - 1)));
+            }
             const uint32_t alike_bits = alike_group(window.units, n);
             if (alike_bits == 0xFF) {
                 if (run + 8 >= kAlikeRun) break;
@@ -414,6 +438,11 @@ void seek(PilotDetector* d, uint64_t end) {
             } else {
                 if (run + static_cast<uint32_t>(std::countr_one(alike_bits)) >= kAlikeRun) break;
                 run = static_cast<uint32_t>(std::countl_one(static_cast<uint8_t>(alike_bits)));
+            }
+            if (open) {
+                misfit_bits = (misfit_bits << 8) & ((1u << kPilotPeriod) - 1);
+                misfit_count = kept_misfits;
+                if (misfit_count <= kRegimeKept) good_end = n + 7;
             }
             n += 8;
             last_stale = true;

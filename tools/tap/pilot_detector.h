@@ -79,6 +79,10 @@ struct PilotDetector {
     bool block_open = false;
     TapeBlock open_block;
     uint8_t block_fits[256] = {};
+    // The same as spans of widths, [fits_lowest[i], fits_above[i]), for
+    // reading eight pulses at once (the two widths' bands, perhaps one).
+    uint32_t fits_lowest[2] = {256, 256};
+    uint32_t fits_above[2] = {256, 256};
     uint32_t misfit_bits = 0;
     uint32_t misfit_count = 0;  // bits set in misfit_bits
     uint64_t good_end_cycles = 0;

@@ -263,9 +263,9 @@ void seek(TwoWidthDecoder* d, uint64_t end) {
         // ring does not wrap within them, else one lookup a pulse. Inside
         // a pilot every group reads as the same turn of the pilot byte, so
         // only two such groups in a row are looked at pulse by pulse: one
-        // alone is common in other data.
-        const uint32_t lowest = std::max<uint32_t>(d->family->min_pulse, 1);
-        const uint32_t above = static_cast<uint32_t>(d->family->max_pulse) + 1;
+        // alone is common in other data. This is only a sieve: whether the
+        // pulses lie in the family's range is left to that reading (a run
+        // out of range reads as $00 or $FF, which no pilot byte is turned).
         const uint32_t long_from = static_cast<uint32_t>(d->family->threshold) + 1;
         const bool one_long = d->family->one_pulse > d->family->zero_pulse;
         constexpr uint32_t kNoGroup = 0x100;
@@ -277,24 +277,10 @@ void seek(TwoWidthDecoder* d, uint64_t end) {
             if (at <= PulseWindow::kSize - 8) {
                 uint64_t w;
                 std::memcpy(&w, widths + at, sizeof w);
-                const uint64_t valid = bytes_at_least(w, lowest) & ~bytes_at_least(w, above);
-                if (valid != kByteHigh) {
-                    previous = kNoGroup;
-                    continue;
-                }
                 const uint64_t longs = bytes_at_least(w, long_from);
                 group = gather_high_bits(one_long ? longs : ~longs & kByteHigh);
             } else {
-                uint32_t valid = 2;
-                for (uint32_t k = 0; k < 8; ++k) {
-                    const uint32_t code = d->seek_codes[widths[(n + k) & kMask]];
-                    group |= (code & 1) << k;
-                    valid &= code;
-                }
-                if (valid == 0) {
-                    previous = kNoGroup;
-                    continue;
-                }
+                for (uint32_t k = 0; k < 8; ++k) group |= (d->seek_codes[widths[(n + k) & kMask]] & 1u) << k;
             }
             if (group == previous && d->group_hits[group] != 0) {
                 n -= 8;  // from the first of the two
