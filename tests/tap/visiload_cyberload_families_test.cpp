@@ -190,11 +190,13 @@ void write_visiload_without_boot(Writer* w, bool near_miss) {
     TapeProgram boot = test_program("BOOT", 0x02A7, 0, 1);
     boot.body = visiload_boot_data(0, format);
     if (near_miss) {
-        // The loader's code, with a timer value of no known speed.
-        const std::vector<uint8_t>& d = boot.body;
-        const auto at = std::search(d.begin(), d.end(), std::begin(kVisiloadTimerPattern.bytes),
-                                    std::begin(kVisiloadTimerPattern.bytes) + 1);
-        boot.body[static_cast<size_t>(at - d.begin()) + 6] = 0x05;
+        // The loader's code, with a timer value of no known speed: its
+        // high byte is the one stored to $DD05.
+        std::vector<uint8_t>& d = boot.body;
+        const uint8_t store_high[] = {0x8D, 0x05, 0xDD};
+        const auto at = std::search(d.begin(), d.end(), std::begin(store_high), std::end(store_high));
+        ASSERT_NE(at, d.end());
+        *(at - 1) = 0x05;
     } else {
         boot.body.resize(kVisiloadBootBytes + 1, 0xEA);
     }

@@ -3,6 +3,7 @@
 void start_pulse_bits(PulseBitReader* reader, const BitTiming& timing) {
     *reader = PulseBitReader{};
     reader->timing = timing;
+    reader->threshold_share = (int64_t{timing.threshold} << 16) / (timing.zero_pulse + timing.one_pulse);
     // Wide enough for stray pulses and slow drift at the tape's worst,
     // narrow enough that silence and glitches end a block.
     const uint32_t low = timing.zero_pulse / 2u;

@@ -23,6 +23,8 @@ struct PulseBitReader {
     // 256ths of a TAP unit.
     int32_t width256[2] = {};
     int32_t threshold256 = 0;
+    // The threshold over the sum of the nominal widths, in 65536ths.
+    int64_t threshold_share = 0;
 };
 
 void start_pulse_bits(PulseBitReader* reader, const BitTiming& timing);
@@ -39,9 +41,7 @@ inline int read_pulse_bit(PulseBitReader* r, uint32_t units) {
     int32_t& running = r->width256[bit];
     running += (width - running) >> 5;
     // The loader's split keeps its share of the way from a 0 to a 1.
-    const int64_t nominal_sum = r->timing.zero_pulse + r->timing.one_pulse;
-    r->threshold256 = static_cast<int32_t>(int64_t{r->timing.threshold} *
-                                           (int64_t{r->width256[0]} + r->width256[1]) / nominal_sum);
+    r->threshold256 = static_cast<int32_t>(((int64_t{r->width256[0]} + r->width256[1]) * r->threshold_share) >> 16);
     return bit;
 }
 
