@@ -106,11 +106,11 @@ void visiload_boot(Writer* w, size_t type, const VisiloadFormat& format) {
 // after that many of the chain's pulses, the last block then listed as
 // far as its whole bytes reach.
 void visiload_chain(Writer* w, size_t type, VisiloadFormat format, const std::vector<VisiloadBlock>& blocks,
-                    size_t cut_pulses = SIZE_MAX) {
+                    size_t cut_pulses = SIZE_MAX, size_t pilot_bytes = kVisiloadPilotBytes) {
     std::vector<uint8_t> p;
     const VisiloadFormat boot_format = format;
     const std::vector<VisiloadPlaces> places =
-        append_visiload_chain(&p, kVisiloadTypes[type].timing, &format, blocks);
+        append_visiload_chain(&p, kVisiloadTypes[type].timing, &format, blocks, pilot_bytes);
     const size_t base = w->here();
     w->chains.push_back(base);
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -147,9 +147,9 @@ std::vector<VisiloadBlock> plain_blocks(unsigned seed) {
             {0x0400, random_bytes(1, seed + 2)}};
 }
 
-void write_visiload(Writer* w, size_t type, const VisiloadFormat& format) {
+void write_visiload(Writer* w, size_t type, const VisiloadFormat& format, size_t pilot_bytes = kVisiloadPilotBytes) {
     visiload_boot(w, type, format);
-    visiload_chain(w, type, format, plain_blocks(static_cast<unsigned>(10 + type)));
+    visiload_chain(w, type, format, plain_blocks(static_cast<unsigned>(10 + type)), SIZE_MAX, pilot_bytes);
 }
 
 // Blocks loading into the loader change the bit order, the bits per
@@ -217,7 +217,7 @@ void cyberload_boot(Writer* w, uint16_t threshold_cycles, uint8_t pilot, uint8_t
 // A chain of files from $0002 on, with gaps between some; `cut_pulses`
 // as for Visiload.
 void cyberload_chain(Writer* w, const BitTiming& timing, uint8_t pilot, uint8_t sync,
-                     size_t cut_pulses = SIZE_MAX) {
+                     size_t cut_pulses = SIZE_MAX, size_t pilot_bytes = kCyberloadPilotBytes) {
     const std::vector<CyberloadFile> files = {
         {0x2D, random_bytes(300, 51)},  // $FFD5 + $2D: $0002
         {0x00, random_bytes(256, 52)},
@@ -226,7 +226,7 @@ void cyberload_chain(Writer* w, const BitTiming& timing, uint8_t pilot, uint8_t 
         {0x05, random_bytes(77, 55)},
     };
     std::vector<uint8_t> p;
-    const std::vector<CyberloadPlaces> places = append_cyberload_chain(&p, timing, pilot, sync, files);
+    const std::vector<CyberloadPlaces> places = append_cyberload_chain(&p, timing, pilot, sync, files, pilot_bytes);
     const size_t base = w->here();
     w->chains.push_back(base);
     uint16_t end = kCyberloadFirstEnd;
@@ -259,6 +259,7 @@ void cyberload_chain(Writer* w, const BitTiming& timing, uint8_t pilot, uint8_t 
 struct CyberloadSpeedCase {
     uint16_t threshold_cycles;
     uint8_t pilot, sync;
+    size_t pilot_bytes = kCyberloadPilotBytes;
 };
 
 void write_cyberload(Writer* w, const CyberloadSpeedCase& s) {
@@ -268,7 +269,7 @@ void write_cyberload(Writer* w, const CyberloadSpeedCase& s) {
     ASSERT_TRUE(cyberload_parameters(cyberload_boot_header(test_program("CYBER", 0x0801, 180, 2), s.threshold_cycles,
                                                            s.pilot, s.sync).data(),
                                      body, &parameters));
-    cyberload_chain(w, parameters.timing, s.pilot, s.sync);
+    cyberload_chain(w, parameters.timing, s.pilot, s.sync, SIZE_MAX, s.pilot_bytes);
 }
 
 const BitTiming kCyberloadSetA = {0x30, 0x5A, 0x3E};
@@ -301,6 +302,8 @@ const FamilyCase kCases[] = {
     {"VisiloadT5NoExtraBits", [](Writer* w) { write_visiload(w, 4, {false, 8, 0}); }},
     {"VisiloadT6", [](Writer* w) { write_visiload(w, 5, {true, 9, 0}); }},
     {"VisiloadT7", [](Writer* w) { write_visiload(w, 6, {false, 11, 1}); }},
+    // A pilot longer than the pulses the scan keeps behind it.
+    {"VisiloadLongPilot", [](Writer* w) { write_visiload(w, 0, {true, 9, 0}, 2000); }},
     {"VisiloadFormatChangesMidChain", write_visiload_format_changes},
     {"VisiloadCutShort", write_visiload_cut_short},
     {"VisiloadBootOfAnotherSize", [](Writer* w) { write_visiload_without_boot(w, false); }},
@@ -310,6 +313,7 @@ const FamilyCase kCases[] = {
     {"CyberloadF1SetB", [](Writer* w) { write_cyberload(w, {0x260, 0xAA, 0x55}); }},
     {"CyberloadF1SetC", [](Writer* w) { write_cyberload(w, {0x158, 0x00, 0x16}); }},
     {"CyberloadF1SetD", [](Writer* w) { write_cyberload(w, {0x3C8, 0xFF, 0x00}); }},
+    {"CyberloadF1LongPilot", [](Writer* w) { write_cyberload(w, {0x1F0, 0x0F, 0xF0, 1000}); }},
     {"CyberloadF1CutShort", write_cyberload_cut_short},
     {"CyberloadBootWithoutItsName", [](Writer* w) { write_cyberload_without_boot(w, false, 0x1F0); }},
     {"CyberloadBootOfNoKnownSpeed", [](Writer* w) { write_cyberload_without_boot(w, true, 0x300); }},

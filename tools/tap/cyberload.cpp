@@ -116,7 +116,13 @@ private:
         const uint32_t b = static_cast<uint32_t>(bit);
         const BytePlace place{pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
         if (phase_ == Phase::kSeek) {
-            if (seek_frame_bit(&seek_, b, n)) synced(window, n);
+            const FrameSeekStep did = seek_frame_bit(&seek_, b, n);
+            if (did == FrameSeekStep::kPilotBegins) {
+                const Pulse& first = window.at(seek_.pilot_first);
+                pilot_place_ = {first.offset, first.tape_cycles};
+            } else if (did == FrameSeekStep::kSynced) {
+                synced(window, n);
+            }
             return;
         }
         frame_ = frame_ << 1 | b;
@@ -173,8 +179,8 @@ private:
 
     void synced(const PulseWindow& window, uint64_t n) {
         const uint64_t sync_first = n + 1 - seek_.frame_bits;
-        file_offset_ = window.at(seek_.pilot_first).offset;
-        file_cycles_ = window.at(seek_.pilot_first).tape_cycles;
+        file_offset_ = pilot_place_.offset;
+        file_cycles_ = pilot_place_.tape_cycles;
         chain_offset_ = file_offset_;
         pilot_pulses_ = static_cast<uint32_t>(sync_first - seek_.pilot_first);
         data_offset_ = window.at(n).offset + 1;
@@ -246,6 +252,7 @@ private:
     uint16_t previous_end_ = kCyberloadFirstEnd;
     uint16_t start_address_ = 0;
     BytePlace last_place_;
+    PulsePlace pilot_place_;  // the first pulse of the pilot being read
     Crc32Buffer crc_;
 };
 

@@ -26,13 +26,13 @@ void reset_frame_seek(FrameSeek* seek) {
     seek->frames = 0;
 }
 
-bool seek_frame_bit(FrameSeek* seek, uint32_t bit, uint64_t pulse) {
+FrameSeekStep seek_frame_bit(FrameSeek* seek, uint32_t bit, uint64_t pulse) {
     const uint32_t n = seek->frame_bits;
     const uint64_t mask = (uint64_t{1} << n) - 1;
     seek->bits = seek->bits << 1 | bit;
     if (seek->valid < 64) ++seek->valid;
     const uint64_t index = ++seek->index;
-    if (seek->valid < n) return false;
+    if (seek->valid < n) return FrameSeekStep::kNothing;
     const uint64_t frame = seek->bits & mask;
     if (frame == seek->pilot_frame) {
         const uint64_t since = index - seek->pilot_end;
@@ -45,17 +45,19 @@ bool seek_frame_bit(FrameSeek* seek, uint32_t bit, uint64_t pulse) {
             seek->frames = 1;
             seek->pilot_end = index;
             seek->pilot_first = pulse + 1 - n;
+            return FrameSeekStep::kPilotBegins;
         }
-        return false;
+        return FrameSeekStep::kNothing;
     }
-    if (frame != seek->sync_frame) return false;
-    if (seek->min_frames == 0) return true;
+    if (frame != seek->sync_frame) return FrameSeekStep::kNothing;
+    if (seek->min_frames == 0) return FrameSeekStep::kSynced;
     // The sync right after the pilot, at whatever alignment a pilot that
     // repeats within a frame left its count: the frame before the sync is
     // the pilot's, and the pilot ran long enough up to there. (A sync that
     // reads inside the pilot at another alignment has no pilot frame
     // before it.)
     const uint64_t before = (seek->bits >> n) & mask;
-    return seek->valid >= 2 * n && before == seek->pilot_frame && seek->frames >= seek->min_frames &&
-           index - seek->pilot_end <= 2 * n;
+    const bool synced = seek->valid >= 2 * n && before == seek->pilot_frame && seek->frames >= seek->min_frames &&
+                        index - seek->pilot_end <= 2 * n;
+    return synced ? FrameSeekStep::kSynced : FrameSeekStep::kNothing;
 }

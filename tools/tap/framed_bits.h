@@ -45,6 +45,12 @@ inline int read_pulse_bit(PulseBitReader* r, uint32_t units) {
     return bit;
 }
 
+// Where a pulse lies: its file offset and the tape time there.
+struct PulsePlace {
+    size_t offset = 0;
+    uint64_t tape_cycles = 0;
+};
+
 // A pilot of one frame repeated, then a sync frame. Frames hold their bits
 // in tape order, the first in the highest place.
 struct FrameSeek {
@@ -63,8 +69,10 @@ struct FrameSeek {
 };
 
 void reset_frame_seek(FrameSeek* seek);
-// The bit of pulse number `pulse`: true when it ends the sync frame.
-bool seek_frame_bit(FrameSeek* seek, uint32_t bit, uint64_t pulse);
+// What the bit of pulse number `pulse` did. A pilot may outlast the
+// pulses the window keeps: where it begins, note its pulse's place then.
+enum class FrameSeekStep : uint8_t { kNothing, kPilotBegins, kSynced };
+FrameSeekStep seek_frame_bit(FrameSeek* seek, uint32_t bit, uint64_t pulse);
 
 // A byte's eight bits as they go on tape, first bit highest.
 inline uint32_t tape_order(uint8_t value, bool msb_first) {

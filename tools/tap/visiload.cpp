@@ -121,7 +121,13 @@ private:
         }
         const uint32_t b = static_cast<uint32_t>(bit);
         if (phase_ == Phase::kSeek || phase_ == Phase::kResync) {
-            if (seek_frame_bit(&seek_, b, n)) synced(window, n);
+            const FrameSeekStep did = seek_frame_bit(&seek_, b, n);
+            if (did == FrameSeekStep::kPilotBegins) {
+                const Pulse& first = window.at(seek_.pilot_first);
+                pilot_place_ = {first.offset, first.tape_cycles};
+            } else if (did == FrameSeekStep::kSynced) {
+                synced(window, n);
+            }
             return;
         }
         frame_ = frame_ << 1 | b;
@@ -138,10 +144,11 @@ private:
         const uint64_t sync_first = n + 1 - seek_.frame_bits;
         const bool head = phase_ == Phase::kSeek;
         const uint64_t pilot_first = seek_.frames > 0 ? seek_.pilot_first : sync_first;
+        if (seek_.frames == 0) pilot_place_ = {window.at(sync_first).offset, window.at(sync_first).tape_cycles};
         if (head) {
-            chain_offset_ = window.at(pilot_first).offset;
+            chain_offset_ = pilot_place_.offset;
             block_offset_ = chain_offset_;
-            block_cycles_ = window.at(pilot_first).tape_cycles;
+            block_cycles_ = pilot_place_.tape_cycles;
         }
         pilot_pulses_ = static_cast<uint32_t>(sync_first - pilot_first);
         head_ = head;
@@ -311,6 +318,7 @@ private:
     size_t data_read_ = 0;
     uint8_t first_value_ = 0;
     BytePlace last_place_;
+    PulsePlace pilot_place_;  // the first pulse of the pilot being read
     Crc32Buffer crc_;
 };
 
