@@ -2,12 +2,14 @@
 #include "bleepload.h"
 #include "burner.h"
 #include "c16_rom_detector.h"
+#include "cyberload.h"
 #include "family_detector.h"
 #include "microload.h"
 #include "novaload.h"
 #include "ocean_imagine.h"
 #include "rom_scanner.h"
 #include "turbo_tape64.h"
+#include "visiload.h"
 #include "xor_block.h"
 
 // The catalog runs the ROM loader's detector first, then every other row
@@ -45,6 +47,8 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kVirgin, "Virgin", make_virgin_detector},
     {LoaderFamily::kHiTec, "Hi-Tec", nullptr},
     {LoaderFamily::kFirebird, "Firebird", make_firebird_detector},
+    {LoaderFamily::kVisiload, "Visiload", make_visiload_detector},
+    {LoaderFamily::kCyberloadF1, "Cyberload F1", make_cyberload_detector},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

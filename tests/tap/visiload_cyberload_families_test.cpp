@@ -1,0 +1,418 @@
+// Visiload and Cyberload F1, whose parameters the boot file carries, on
+// tapes our encoders write from the formats' facts: every block read back
+// byte for byte at its place, through jitter and drift; each chain one
+// file; a block cut short reported as failing; nothing named where the
+// boot file does not carry the loader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "crc32.h"
+#include "encoders/cyberload_encoder.h"
+#include "encoders/visiload_encoder.h"
+#include "family_detector.h"
+#include "scan_events.h"
+#include "tap/byte_pilot_encoders.h"
+#include "tap/test_program.h"
+#include "tap_file.h"
+#include "tape_catalog.h"
+
+namespace {
+
+struct Distortion {
+    const char* label;
+    double jitter;  // each pulse off by up to this share either way
+    double drift;   // slow speed change, this share at its peak
+};
+
+const Distortion kDistortions[] = {
+    {"clean", 0, 0},
+    {"jitter", 0.10, 0},
+    {"drift", 0, 0.10},
+};
+
+struct ExpectedBlock {
+    LoaderFamily family = LoaderFamily::kUnknownTurbo;
+    size_t offset = 0, data_offset = 0, end_offset = 0;
+    uint16_t address = 0;
+    std::vector<uint8_t> payload;
+    CheckState check = CheckState::kNone;
+    bool continues_load = false;
+};
+
+// Writes the tape pulse by pulse, straying as told, and notes where each
+// block and file the test expects lies.
+class Writer {
+public:
+    Writer(const Distortion& distortion, unsigned seed) : distortion_(distortion), rng_(seed) {
+        write_tap_header(&bytes_, 1, 0);
+    }
+    size_t here() const { return bytes_.size(); }
+
+    void pulses(const std::vector<uint8_t>& nominal) {
+        std::uniform_real_distribution<double> stray(-distortion_.jitter, distortion_.jitter);
+        for (uint8_t p : nominal) {
+            const double speed = 1 + distortion_.drift * std::sin(static_cast<double>(count_++) / 3000.0);
+            const long value = std::lround(p * speed * (1 + stray(rng_)));
+            bytes_.push_back(static_cast<uint8_t>(std::clamp(value, 1L, 255L)));
+        }
+    }
+    void silence() { append_long_count(&bytes_, kSilenceCycles / 4); }
+
+    void rom_boot(const std::vector<uint8_t>& header, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> p;
+        append_rom_file_with_header(&p, header, body);
+        pulses(p);
+        silence();
+    }
+
+    std::vector<uint8_t> finish() {
+        write_tap_header(&bytes_, 1, static_cast<uint32_t>(bytes_.size() - kTapHeaderBytes));
+        return bytes_;
+    }
+
+    std::vector<ExpectedBlock> blocks;
+    std::vector<size_t> chains;  // where each chain's file begins
+
+private:
+    Distortion distortion_;
+    std::mt19937 rng_;
+    std::vector<uint8_t> bytes_;
+    size_t count_ = 0;
+};
+
+std::vector<uint8_t> random_bytes(size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+    return bytes;
+}
+
+// --- Visiload ---
+
+void visiload_boot(Writer* w, size_t type, const VisiloadFormat& format) {
+    TapeProgram boot = test_program("VISI", 0x02A7, 0, 1);
+    boot.body = visiload_boot_data(type, format);
+    w->rom_boot(header_block(boot), boot.body);
+}
+
+// The chain's blocks as written; `cut_pulses` (if any) drops the tape
+// after that many of the chain's pulses, the last block then listed as
+// far as its whole bytes reach.
+void visiload_chain(Writer* w, size_t type, VisiloadFormat format, const std::vector<VisiloadBlock>& blocks,
+                    size_t cut_pulses = SIZE_MAX, size_t pilot_bytes = kVisiloadPilotBytes) {
+    std::vector<uint8_t> p;
+    const VisiloadFormat boot_format = format;
+    const std::vector<VisiloadPlaces> places =
+        append_visiload_chain(&p, kVisiloadTypes[type].timing, &format, blocks, pilot_bytes);
+    const size_t base = w->here();
+    w->chains.push_back(base);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        ExpectedBlock e;
+        e.family = LoaderFamily::kVisiload;
+        e.offset = base + places[i].offset;
+        e.data_offset = base + places[i].data_offset;
+        e.end_offset = base + places[i].end_offset;
+        e.address = blocks[i].start;
+        e.payload = blocks[i].data;
+        e.continues_load = i > 0;
+        if (places[i].end_offset > cut_pulses) {
+            // Cut in its data, read in the boot's format: whole bytes only.
+            const size_t n = boot_format.bits_per_byte;
+            const size_t header = (boot_format.extra_header_bytes + kVisiloadAddressBytes) * n;
+            const size_t bytes = (cut_pulses - places[i].data_offset - header) / n;
+            e.payload.resize(bytes);
+            e.end_offset = e.data_offset + header + bytes * n;
+            e.check = CheckState::kFails;
+            w->blocks.push_back(e);
+            break;
+        }
+        w->blocks.push_back(e);
+    }
+    if (cut_pulses < p.size()) p.resize(cut_pulses);
+    w->pulses(p);
+    w->silence();
+}
+
+std::vector<VisiloadBlock> plain_blocks(unsigned seed) {
+    return {{0x0801, random_bytes(700, seed)},
+            {0xC000, random_bytes(256, seed + 1)},
+            {0x2000, {}},  // end = start: one byte goes out, none is kept
+            {0x0400, random_bytes(1, seed + 2)}};
+}
+
+void write_visiload(Writer* w, size_t type, const VisiloadFormat& format, size_t pilot_bytes = kVisiloadPilotBytes) {
+    visiload_boot(w, type, format);
+    visiload_chain(w, type, format, plain_blocks(static_cast<unsigned>(10 + type)), SIZE_MAX, pilot_bytes);
+}
+
+// Blocks loading into the loader change the bit order, the bits per
+// byte, the header's length, and ask for a pilot before the next block;
+// then the start's format comes back.
+void write_visiload_format_changes(Writer* w) {
+    const VisiloadFormat format;
+    visiload_boot(w, 0, format);
+    visiload_chain(w, 0, format,
+                   {{0x0801, random_bytes(300, 21)},
+                    {kVisiloadOrderAddress, {kVisiloadRor}},
+                    {0x2000, random_bytes(200, 22)},
+                    {kVisiloadBitsAddress, {10}},
+                    {0x3000, random_bytes(150, 23)},
+                    {kVisiloadHeaderAddress, {5}},
+                    {0x4000, random_bytes(100, 24)},
+                    {kVisiloadResyncAddress, {0x00}},
+                    {0x5000, random_bytes(100, 25)},
+                    {kVisiloadOrderAddress, {kVisiloadRol}},
+                    {kVisiloadBitsAddress, {9}},
+                    {kVisiloadHeaderAddress, {3}},
+                    {0x6000, random_bytes(50, 26)}});
+}
+
+void write_visiload_cut_short(Writer* w) {
+    const VisiloadFormat format;
+    visiload_boot(w, 0, format);
+    const std::vector<VisiloadBlock> blocks = {{0x0801, random_bytes(400, 31)}, {0x1000, random_bytes(300, 32)}};
+    // In the second block's data: its header, 120 whole bytes, 4 pulses.
+    const size_t cut = kVisiloadPilotBytes * 9 + 9 + (4 + 400) * 9 + (4 + 120) * 9 + 4;
+    visiload_chain(w, 0, format, blocks, cut);
+}
+
+// The same chain after a boot file that is not the loader's: nothing is
+// named Visiload.
+void write_visiload_without_boot(Writer* w, bool near_miss) {
+    VisiloadFormat format;
+    TapeProgram boot = test_program("BOOT", 0x02A7, 0, 1);
+    boot.body = visiload_boot_data(0, format);
+    if (near_miss) {
+        // The loader's code, with a timer value of no known speed: its
+        // high byte is the one stored to $DD05.
+        std::vector<uint8_t>& d = boot.body;
+        const uint8_t store_high[] = {0x8D, 0x05, 0xDD};
+        const auto at = std::search(d.begin(), d.end(), std::begin(store_high), std::end(store_high));
+        ASSERT_NE(at, d.end());
+        *(at - 1) = 0x05;
+    } else {
+        boot.body.resize(kVisiloadBootBytes + 1, 0xEA);
+    }
+    w->rom_boot(header_block(boot), boot.body);
+    visiload_chain(w, 0, format, plain_blocks(40));
+    w->blocks.clear();
+    w->chains.clear();
+}
+
+// --- Cyberload F1 ---
+
+void cyberload_boot(Writer* w, uint16_t threshold_cycles, uint8_t pilot, uint8_t sync, bool signed_boot = true) {
+    const TapeProgram boot = test_program("CYBER", 0x0801, 180, 2);
+    const std::vector<uint8_t> body = signed_boot ? cyberload_boot_body(180) : boot.body;
+    w->rom_boot(cyberload_boot_header(boot, threshold_cycles, pilot, sync), body);
+}
+
+// A chain of files from $0002 on, with gaps between some; `cut_pulses`
+// as for Visiload.
+void cyberload_chain(Writer* w, const BitTiming& timing, uint8_t pilot, uint8_t sync,
+                     size_t cut_pulses = SIZE_MAX, size_t pilot_bytes = kCyberloadPilotBytes) {
+    const std::vector<CyberloadFile> files = {
+        {0x2D, random_bytes(300, 51)},  // $FFD5 + $2D: $0002
+        {0x00, random_bytes(256, 52)},
+        {0x10, random_bytes(1000, 53)},
+        {0xFF, random_bytes(1, 54)},
+        {0x05, random_bytes(77, 55)},
+    };
+    std::vector<uint8_t> p;
+    const std::vector<CyberloadPlaces> places = append_cyberload_chain(&p, timing, pilot, sync, files, pilot_bytes);
+    const size_t base = w->here();
+    w->chains.push_back(base);
+    uint16_t end = kCyberloadFirstEnd;
+    for (size_t i = 0; i < files.size(); ++i) {
+        ExpectedBlock e;
+        e.family = LoaderFamily::kCyberloadF1;
+        e.offset = base + places[i].offset;
+        e.data_offset = base + places[i].data_offset;
+        e.end_offset = base + places[i].end_offset;
+        e.address = static_cast<uint16_t>(end + files[i].offset);
+        e.payload = files[i].data;
+        e.continues_load = i > 0;
+        end = static_cast<uint16_t>(e.address + files[i].data.size());
+        if (places[i].end_offset > cut_pulses) {
+            const size_t first = i == 0 ? places[i].data_offset : places[i].offset;
+            const size_t bytes = (cut_pulses - first - 8) / 9;
+            e.payload.resize(bytes);
+            e.end_offset = base + first + 8 + bytes * 9;
+            e.check = CheckState::kFails;
+            w->blocks.push_back(e);
+            break;
+        }
+        w->blocks.push_back(e);
+    }
+    if (cut_pulses < p.size()) p.resize(cut_pulses);
+    w->pulses(p);
+    w->silence();
+}
+
+struct CyberloadSpeedCase {
+    uint16_t threshold_cycles;
+    uint8_t pilot, sync;
+    size_t pilot_bytes = kCyberloadPilotBytes;
+};
+
+void write_cyberload(Writer* w, const CyberloadSpeedCase& s) {
+    cyberload_boot(w, s.threshold_cycles, s.pilot, s.sync);
+    CyberloadParameters parameters;
+    std::vector<uint8_t> body = cyberload_boot_body(180);
+    ASSERT_TRUE(cyberload_parameters(cyberload_boot_header(test_program("CYBER", 0x0801, 180, 2), s.threshold_cycles,
+                                                           s.pilot, s.sync).data(),
+                                     body, &parameters));
+    cyberload_chain(w, parameters.timing, s.pilot, s.sync, SIZE_MAX, s.pilot_bytes);
+}
+
+const BitTiming kCyberloadSetA = {0x30, 0x5A, 0x3E};
+
+void write_cyberload_cut_short(Writer* w) {
+    cyberload_boot(w, 0x1F0, 0x0F, 0xF0);
+    // In the third file's data: 128 pilot bytes, the sync, two files, its
+    // offset byte, 200 whole bytes and 5 pulses.
+    const size_t two_files = (8 + 300 * 9 + 9 + 1) + (8 + 256 * 9 + 9 + 1);
+    cyberload_chain(w, kCyberloadSetA, 0x0F, 0xF0, (128 + 1) * 8 + two_files + 8 + 200 * 9 + 5);
+}
+
+void write_cyberload_without_boot(Writer* w, bool signed_boot, uint16_t threshold_cycles) {
+    cyberload_boot(w, threshold_cycles, 0x0F, 0xF0, signed_boot);
+    cyberload_chain(w, kCyberloadSetA, 0x0F, 0xF0);
+    w->blocks.clear();
+    w->chains.clear();
+}
+
+struct FamilyCase {
+    const char* label;
+    std::function<void(Writer*)> write;
+};
+
+const FamilyCase kCases[] = {
+    {"VisiloadT1", [](Writer* w) { write_visiload(w, 0, {true, 9, 0}); }},
+    {"VisiloadT2Lsb", [](Writer* w) { write_visiload(w, 1, {false, 9, 0}); }},
+    {"VisiloadT3TwoExtraBits", [](Writer* w) { write_visiload(w, 2, {true, 10, 0}); }},
+    {"VisiloadT4ExtraHeaderBytes", [](Writer* w) { write_visiload(w, 3, {true, 9, 2}); }},
+    {"VisiloadT5NoExtraBits", [](Writer* w) { write_visiload(w, 4, {false, 8, 0}); }},
+    {"VisiloadT6", [](Writer* w) { write_visiload(w, 5, {true, 9, 0}); }},
+    {"VisiloadT7", [](Writer* w) { write_visiload(w, 6, {false, 11, 1}); }},
+    // A pilot longer than the pulses the scan keeps behind it.
+    {"VisiloadLongPilot", [](Writer* w) { write_visiload(w, 0, {true, 9, 0}, 2000); }},
+    {"VisiloadFormatChangesMidChain", write_visiload_format_changes},
+    {"VisiloadCutShort", write_visiload_cut_short},
+    {"VisiloadBootOfAnotherSize", [](Writer* w) { write_visiload_without_boot(w, false); }},
+    {"VisiloadBootOfNoKnownSpeed", [](Writer* w) { write_visiload_without_boot(w, true); }},
+    {"CyberloadF1SetA", [](Writer* w) { write_cyberload(w, {0x1F0, 0x0F, 0xF0}); }},
+    // A pilot that reads as the sync at another bit alignment.
+    {"CyberloadF1SetB", [](Writer* w) { write_cyberload(w, {0x260, 0xAA, 0x55}); }},
+    {"CyberloadF1SetC", [](Writer* w) { write_cyberload(w, {0x158, 0x00, 0x16}); }},
+    {"CyberloadF1SetD", [](Writer* w) { write_cyberload(w, {0x3C8, 0xFF, 0x00}); }},
+    {"CyberloadF1LongPilot", [](Writer* w) { write_cyberload(w, {0x1F0, 0x0F, 0xF0, 1000}); }},
+    {"CyberloadF1CutShort", write_cyberload_cut_short},
+    {"CyberloadBootWithoutItsName", [](Writer* w) { write_cyberload_without_boot(w, false, 0x1F0); }},
+    {"CyberloadBootOfNoKnownSpeed", [](Writer* w) { write_cyberload_without_boot(w, true, 0x300); }},
+};
+
+// Test names and failures name the row, not its bytes.
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Distortion& d, std::ostream* os) { *os << d.label; }
+
+uint32_t crc_of(const std::vector<uint8_t>& bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
+
+bool ours(LoaderFamily family) { return family == LoaderFamily::kVisiload || family == LoaderFamily::kCyberloadF1; }
+
+class VisiloadCyberloadFamilies : public ::testing::TestWithParam<std::tuple<FamilyCase, Distortion>> {};
+
+TEST_P(VisiloadCyberloadFamilies, ReadBackByteForByte) {
+    const FamilyCase& c = std::get<0>(GetParam());
+    const Distortion& d = std::get<1>(GetParam());
+    Writer w(d, 3);
+    c.write(&w);
+    const std::vector<uint8_t> tape = w.finish();
+    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    std::vector<const TapeBlock*> found;
+    std::vector<size_t> chains;
+    for (const CatalogEntry& entry : catalog.entries) {
+        if (ours(entry.family)) chains.push_back(entry.pilot_offset);
+        for (const TapeBlock& block : entry.blocks) {
+            if (ours(block.family)) found.push_back(&block);
+        }
+    }
+    // Each chain is one file, from its head's pilot.
+    EXPECT_EQ(chains, w.chains);
+    ASSERT_EQ(found.size(), w.blocks.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        const TapeBlock& b = *found[i];
+        const ExpectedBlock& e = w.blocks[i];
+        SCOPED_TRACE("block " + std::to_string(i));
+        EXPECT_EQ(b.family, e.family);
+        EXPECT_EQ(b.offset, e.offset);
+        EXPECT_EQ(b.data_offset, e.data_offset);
+        EXPECT_EQ(b.end_offset, e.end_offset);
+        EXPECT_TRUE(b.has_address);
+        EXPECT_EQ(b.start_address, e.address);
+        EXPECT_TRUE(b.has_payload);
+        EXPECT_EQ(b.size, e.payload.size());
+        EXPECT_EQ(b.crc32, crc_of(e.payload));
+        EXPECT_EQ(b.check, e.check);
+        EXPECT_EQ(b.continues_load, e.continues_load);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VisiloadCyberloadFamilies,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDistortions)),
+                         [](const auto& param_info) {
+                             return std::string(std::get<0>(param_info.param).label) + "_" +
+                                    std::get<1>(param_info.param).label;
+                         });
+
+// A Visiload boot and chain, a Cyberload boot and chain, a Turbo Tape 64
+// file, then a loader no decoder knows: the right files in tape order;
+// the second boot file ends the first loader's reading.
+TEST(VisiloadCyberloadFamiliesMixed, BootsTwoFamiliesAndOthersInOrder) {
+    Writer w(kDistortions[0], 5);
+    const size_t visiload_boot_at = w.here();
+    write_visiload(&w, 0, {});
+    const size_t cyberload_boot_at = w.here();
+    write_cyberload(&w, {0x1F0, 0x0F, 0xF0});
+    const size_t turbo_at = w.here();
+    std::vector<uint8_t> p;
+    append_turbo_tape_file(&p, test_program("TURBO", 0x0801, 500, 61));
+    w.pulses(p);
+    w.silence();
+    const size_t unknown_at = w.here();
+    TwoWidthFamily made_up = kFreeload;
+    made_up.zero_pulse = 0x30;
+    made_up.one_pulse = 0x50;
+    made_up.msb_first = false;
+    made_up.pilot_byte = 0x00;
+    made_up.sync[0] = 0xFF;
+    made_up.sync[1] = 0x16;
+    made_up.sync_length = 2;
+    p.clear();
+    const std::vector<uint8_t> unknown = random_bytes(200, 62);
+    append_two_width_block(&p, made_up, 300, unknown.data(), unknown.size());
+    w.pulses(p);
+    w.silence();
+    const std::vector<uint8_t> tape = w.finish();
+    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    std::vector<std::pair<LoaderFamily, size_t>> files;
+    for (const CatalogEntry& entry : catalog.entries) files.emplace_back(entry.family, entry.pilot_offset);
+    const std::vector<std::pair<LoaderFamily, size_t>> expected = {
+        {LoaderFamily::kRomLoader, visiload_boot_at},  {LoaderFamily::kVisiload, w.chains[0]},
+        {LoaderFamily::kRomLoader, cyberload_boot_at}, {LoaderFamily::kCyberloadF1, w.chains[1]},
+        {LoaderFamily::kTurboTape64, turbo_at},        {LoaderFamily::kUnknownTurbo, unknown_at},
+    };
+    EXPECT_EQ(files, expected);
+    ASSERT_EQ(catalog.entries.size(), expected.size());
+    EXPECT_EQ(catalog.entries[1].blocks.size(), 4u);
+    EXPECT_EQ(catalog.entries[3].blocks.size(), 5u);
+}
+
+}  // namespace
