@@ -3,9 +3,11 @@
 #include "burner.h"
 #include "c16_rom_detector.h"
 #include "family_detector.h"
+#include "jetload.h"
 #include "microload.h"
 #include "novaload.h"
 #include "ocean_imagine.h"
+#include "pavloda.h"
 #include "rom_scanner.h"
 #include "turbo_tape64.h"
 #include "xor_block.h"
@@ -45,6 +47,8 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kVirgin, "Virgin", make_virgin_detector},
     {LoaderFamily::kHiTec, "Hi-Tec", nullptr},
     {LoaderFamily::kFirebird, "Firebird", make_firebird_detector},
+    {LoaderFamily::kPavloda, "Pavloda", make_pavloda_detector},
+    {LoaderFamily::kJetload, "Jetload", make_jetload_detector},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

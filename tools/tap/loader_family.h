@@ -35,5 +35,7 @@ enum class LoaderFamily : uint8_t {
     kVirgin,
     kHiTec,
     kFirebird,
+    kPavloda,
+    kJetload,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };
