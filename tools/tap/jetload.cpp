@@ -97,7 +97,8 @@ private:
     void lock(uint64_t n) {
         const uint64_t sync_first = n - 15;
         uint64_t first = sync_first;
-        while (first > 0 && sync_first - first < kMaxLeader && kCodes.by_units[window_->units[(first - 1) & kMask]] == 2) --first;
+        const auto zero_bit = [&](uint64_t k) { return kCodes.by_units[window_->units[k & kMask]] == 2; };
+        while (first > 0 && sync_first - first < kMaxLeader && zero_bit(first - 1)) --first;
         if (sync_first - first >= kMaxLeader) {
             seek_again();
             return;
