@@ -31,12 +31,16 @@ constexpr uint32_t kWidthHigh = 112;
 enum class Phase : uint8_t { kSeek, kBytes, kTail };
 
 // By width in TAP units: 0 where it ends a block, else 2 + the bit at the
-// nominal threshold.
+// nominal threshold; and what the seek's register takes in for it (the bit
+// at the top, or all ones).
 struct SeekCodes {
     uint8_t by_units[256] = {};
+    uint32_t shifted_in[256] = {};
     constexpr SeekCodes() {
-        for (uint32_t units = kMinPulse; units <= kMaxPulse; ++units) {
-            by_units[units] = static_cast<uint8_t>(units < kJetloadThreshold ? 2 : 3);
+        for (uint32_t units = 0; units < 256; ++units) {
+            const bool in_range = units >= kMinPulse && units <= kMaxPulse;
+            by_units[units] = static_cast<uint8_t>(!in_range ? 0 : units < kJetloadThreshold ? 2 : 3);
+            shifted_in[units] = !in_range ? ~0u : units < kJetloadThreshold ? 0u : 1u << 31;
         }
     }
 };
@@ -79,8 +83,7 @@ private:
         const uint8_t* units = window_->units;
         uint32_t reg = reg_;
         for (; n < end; ++n) {
-            const uint32_t code = kCodes.by_units[units[n & kMask]];
-            reg = (reg >> 1 | (code & 1) << 31) | ((code >> 1) - 1);
+            reg = reg >> 1 | kCodes.shifted_in[units[n & kMask]];
             if (reg >> kSeekShift == kSeekPattern) break;
         }
         reg_ = reg;

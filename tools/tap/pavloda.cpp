@@ -17,9 +17,6 @@ constexpr uint32_t kPilotHigh = kPavlodaLongPulse + kPavlodaLongPulse * 3 / 16;
 // Pulses outside these widths end a block: silence, or a glitch.
 constexpr uint32_t kMinPulse = 0x0C;
 constexpr uint32_t kMaxPulse = 0x70;
-// Where the pilot's first pulse is noted while the run goes on: before
-// then it is still in the window when the run ends.
-constexpr uint32_t kNoteRunStart = 2048;
 // The pilot's speed is measured over its last pulses, at most this many.
 constexpr uint32_t kSpeedPulses = 256;
 constexpr size_t kHeaderBytes = 4;  // start, end
@@ -52,22 +49,28 @@ public:
     }
 
 private:
-    // Most of a tape passes here: a lookup and a compare a pulse, until a
-    // run of pilot pulses long enough ends.
+    bool pilot_at(uint64_t n) const { return pilot_[window_->units[n & (PulseWindow::kSize - 1)]] != 0; }
+
+    // Most of a tape passes here. A run long enough for a pilot ends at or
+    // after the pulse that would make it kPavlodaMinPilot long: look at that
+    // one first, and only where it is a pilot pulse at the ones before it,
+    // back to the first that is not. Away from a pilot that is a few
+    // lookups per several hundred pulses.
     uint64_t seek(uint64_t n, uint64_t end) {
-        constexpr uint64_t kMask = PulseWindow::kSize - 1;
-        const uint8_t* units = window_->units;
-        uint32_t run = run_;
-        uint64_t run_start = run_start_;
-        for (; n < end; ++n) {
-            const uint32_t pilot = pilot_[units[n & kMask]];
-            if (pilot == 0 && run >= kPavlodaMinPilot) break;
-            run_start = run == 0 ? n : run_start;
-            run = (run + 1) & (0u - pilot);
-            if (run == kNoteRunStart) note_run_start(window_->at(run_start));
+        while (n < end) {
+            if (run_ >= kPavlodaMinPilot) {
+                // In a pilot: pulse by pulse, to its end.
+                for (; n < end && pilot_at(n); ++n) ++run_;
+                return n;
+            }
+            const uint64_t probe = std::min(n + (kPavlodaMinPilot - run_) - 1, end - 1);
+            uint64_t first = probe + 1;  // the pilot pulses in a row that end at the probe
+            while (first > n && pilot_at(first - 1)) --first;
+            if (first > n) run_ = 0;  // a pulse of [n, probe] broke the run
+            if (run_ == 0 && first <= probe) note_run_start(window_->at(first));
+            run_ += static_cast<uint32_t>(probe + 1 - first);
+            n = probe + 1;
         }
-        run_ = run;
-        run_start_ = run_start;
         return n;
     }
 
@@ -95,7 +98,6 @@ private:
             seek_again();
             return;
         }
-        if (run_ < kNoteRunStart) note_run_start(window_->at(run_start_));
         start_ = {run_offset_, run_cycles_, run_, 0, 0, 0};
         width256_[0] = long256 * kPavlodaShortPulse / kPavlodaLongPulse;
         width256_[1] = long256;
@@ -247,9 +249,8 @@ private:
     uint8_t in_range_[256] = {};  // by width: the width, or 0 where it ends a block
 
     Phase phase_ = Phase::kSeek;
-    uint32_t run_ = 0;          // pilot pulses in a row
-    uint64_t run_start_ = 0;    // the run's first pulse's number
-    size_t run_offset_ = 0;     // and where it lies, once noted
+    uint32_t run_ = 0;          // pilot pulses in a row, up to the next pulse to look at
+    size_t run_offset_ = 0;     // where the run began
     uint64_t run_cycles_ = 0;
 
     BlockStart start_;
