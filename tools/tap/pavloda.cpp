@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "block_format.h"
-#include "crc32.h"
 #include "block_place.h"
+#include "crc32.h"
 #include "pulse_reader.h"
 #include "scan_events.h"
 #include "tape_block.h"
