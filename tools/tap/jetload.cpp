@@ -173,8 +173,8 @@ private:
         if (index < kHeaderBytes) {
             header_[index] = value;
             if (index + 1 < kHeaderBytes) return;
-            const uint32_t start = header_[0] | header_[1] << 8;
-            const uint32_t end = header_[2] | header_[3] << 8;
+            const uint32_t start = header_[0] | uint32_t{header_[1]} << 8;
+            const uint32_t end = header_[2] | uint32_t{header_[3]} << 8;
             if (end <= start) {
                 seek_again();
                 return;

@@ -171,7 +171,7 @@ private:
 
     void take_bit(uint32_t bit, const BytePlace& after) {
         last_end_ = after;
-        value_ = static_cast<uint8_t>(value_ << 1 | bit);
+        value_ = static_cast<uint8_t>(uint32_t{value_} << 1 | bit);
         if (++bit_count_ < 8) return;
         bit_count_ = 0;
         // Stray pulses are off by a share of their width: the split that
@@ -189,8 +189,8 @@ private:
         if (index < kHeaderBytes) {
             header_[index] = value;
             if (index + 1 < kHeaderBytes) return;
-            const uint32_t start = header_[0] | header_[1] << 8;
-            const uint32_t end = header_[2] | header_[3] << 8;
+            const uint32_t start = header_[0] | uint32_t{header_[1]} << 8;
+            const uint32_t end = header_[2] | uint32_t{header_[3]} << 8;
             if (end <= start) {
                 seek_again();  // no sense in the addresses: not this loader
                 return;
@@ -221,7 +221,7 @@ private:
         } else if (phase_ == Phase::kBytes && reading_check() && bit_count_ == 7) {
             const uint32_t bit = half_ ? 1 : 0;
             if (half_) last_end_ = half_end_;
-            const uint8_t value = static_cast<uint8_t>(value_ << 1 | bit);
+            const uint8_t value = static_cast<uint8_t>(uint32_t{value_} << 1 | bit);
             emit(value == pavloda_check(sum_, size_) ? CheckState::kFits : CheckState::kFails, last_end_);
         }
     }
