@@ -4,9 +4,11 @@
 #include "c16_rom_detector.h"
 #include "cyberload.h"
 #include "family_detector.h"
+#include "jetload.h"
 #include "microload.h"
 #include "novaload.h"
 #include "ocean_imagine.h"
+#include "pavloda.h"
 #include "rom_scanner.h"
 #include "turbo_tape64.h"
 #include "visiload.h"
@@ -49,6 +51,8 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kFirebird, "Firebird", make_firebird_detector},
     {LoaderFamily::kVisiload, "Visiload", make_visiload_detector},
     {LoaderFamily::kCyberloadF1, "Cyberload F1", make_cyberload_detector},
+    {LoaderFamily::kPavloda, "Pavloda", make_pavloda_detector},
+    {LoaderFamily::kJetload, "Jetload", make_jetload_detector},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

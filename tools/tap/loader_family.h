@@ -37,5 +37,7 @@ enum class LoaderFamily : uint8_t {
     kFirebird,
     kVisiload,
     kCyberloadF1,
+    kPavloda,
+    kJetload,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };

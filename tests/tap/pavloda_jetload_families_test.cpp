@@ -1,0 +1,357 @@
+// Pavloda (two short pulses for a 1 bit, a check byte whose last pulse is
+// often lost) and Jetload (no pilot, no check) on tapes our encoders write
+// from the formats' facts: every block read back byte for byte at its
+// place, through jitter and drift; a damaged check reported; a lost or cut
+// last pulse read as the loader reads it; and nothing listed where the
+// pulses are only like these loaders' (another loader's speed, pulses that
+// go on, a look-alike inside a block whose checks hold).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "crc32.h"
+#include "encoders/pavloda_jetload_encoder.h"
+#include "scan_events.h"
+#include "tap/byte_pilot_encoders.h"
+#include "tap/test_program.h"
+#include "tap_file.h"
+#include "tape_catalog.h"
+
+namespace {
+
+struct Distortion {
+    const char* label;
+    double jitter;  // each pulse off by up to this share either way
+    double drift;   // slow speed change, this share at its peak
+};
+
+const Distortion kDistortions[] = {
+    {"clean", 0, 0},
+    {"jitter", 0.10, 0},
+    {"drift", 0, 0.10},
+};
+
+struct ExpectedBlock {
+    size_t offset = 0, data_offset = 0, end_offset = 0;
+    LoaderFamily family = LoaderFamily::kUnknownTurbo;
+    uint16_t address = 0;
+    std::vector<uint8_t> payload;
+    CheckState check = CheckState::kNone;
+};
+
+// Writes the tape pulse by pulse, straying as told, and notes where each
+// block the test expects lies.
+class Writer {
+public:
+    Writer(const Distortion& distortion, unsigned seed) : distortion_(distortion), rng_(seed) {
+        write_tap_header(&bytes_, 1, 0);
+    }
+    size_t here() const { return bytes_.size(); }
+
+    void pulses(const std::vector<uint8_t>& nominal) {
+        std::uniform_real_distribution<double> stray(-distortion_.jitter, distortion_.jitter);
+        for (uint8_t p : nominal) {
+            const double speed = 1 + distortion_.drift * std::sin(static_cast<double>(count_++) / 3000.0);
+            const long value = std::lround(p * speed * (1 + stray(rng_)));
+            bytes_.push_back(static_cast<uint8_t>(std::clamp(value, 1L, 255L)));
+        }
+    }
+    void silence() { append_long_count(&bytes_, kSilenceCycles / 4); }
+
+    void rom_boot() {
+        std::vector<uint8_t> p;
+        const TapeProgram boot = test_program("BOOT", 0x0801, 200, 5);
+        append_rom_file_with_header(&p, header_block(boot), boot.body);
+        pulses(p);
+        silence();
+    }
+
+    // A Pavloda block, the silence after it; listed as expected unless
+    // `listed` is false.
+    void pavloda(uint16_t start, const std::vector<uint8_t>& data, bool damaged = false,
+                 PavlodaEnd last = PavlodaEnd::kWhole, bool listed = true) {
+        std::vector<uint8_t> p;
+        append_pavloda_block(&p, start, data, damaged, last);
+        ExpectedBlock e;
+        e.offset = here();
+        e.data_offset = here() + kPavlodaPilotPulses + 2;
+        // A cut pulse is no pulse: the block ends before it.
+        e.end_offset = here() + p.size() - (last == PavlodaEnd::kCut ? 1 : 0);
+        e.family = LoaderFamily::kPavloda;
+        e.address = start;
+        e.payload = data;
+        e.check = damaged ? CheckState::kFails : CheckState::kFits;
+        pulses(p);
+        silence();
+        if (listed) blocks.push_back(std::move(e));
+    }
+
+    void jetload(uint16_t start, const std::vector<uint8_t>& data, uint8_t zero = kJetloadZeroPulse,
+                 uint8_t one = kJetloadOnePulse, bool listed = true) {
+        std::vector<uint8_t> p;
+        append_jetload_block(&p, start, data, kJetloadLeaderBits, zero, one);
+        ExpectedBlock e;
+        e.offset = here();
+        e.data_offset = here() + kJetloadLeaderBits + 16;
+        e.end_offset = here() + p.size();
+        e.family = LoaderFamily::kJetload;
+        e.address = start;
+        e.payload = data;
+        pulses(p);
+        silence();
+        if (listed) blocks.push_back(std::move(e));
+    }
+
+    std::vector<uint8_t> finish() {
+        write_tap_header(&bytes_, 1, static_cast<uint32_t>(bytes_.size() - kTapHeaderBytes));
+        return bytes_;
+    }
+
+    std::vector<ExpectedBlock> blocks;
+
+private:
+    Distortion distortion_;
+    std::mt19937 rng_;
+    std::vector<uint8_t> bytes_;
+    size_t count_ = 0;
+};
+
+std::vector<uint8_t> random_bytes(size_t size, unsigned seed) { return test_program("", 0, size, seed).body; }
+
+// Data whose Pavloda check byte ends in `bit`: the bit whose pulses a
+// block's end may lose.
+std::vector<uint8_t> pavloda_data_ending(uint32_t bit, size_t size, unsigned seed) {
+    std::vector<uint8_t> data = random_bytes(size, seed);
+    uint32_t sum = 0;
+    for (uint8_t value : data) sum += value;
+    if ((pavloda_check(sum, static_cast<uint32_t>(size)) & 1) != bit) ++data.back();
+    return data;
+}
+
+uint8_t reversed(uint8_t value) {
+    uint8_t out = 0;
+    for (int i = 0; i < 8; ++i) out = static_cast<uint8_t>(out << 1 | ((value >> i) & 1));
+    return out;
+}
+
+// An Accolade file (at `zero` / `one`) whose data holds, as Jetload reads
+// the same pulses, a leader, the sync and addresses whose data ends just
+// where the file's pulses do: only the file's checks tell it is none.
+void accolade_holding_jetload(Writer* w, uint8_t zero, uint8_t one) {
+    w->rom_boot();
+    TapeProgram program = test_program("", 0x3000, 600, 31);
+    constexpr size_t kAt = 10;  // in the first piece: before any piece's XOR
+    const size_t pieces = (program.body.size() + kAccoladePieceBytes - 1) / kAccoladePieceBytes;
+    const size_t after_sync = kAccoladeHeaderBytes + program.body.size() + pieces + 1;
+    const size_t candidate_data = after_sync - (kAccoladeHeaderBytes + kAt + 1 + 6);
+    program.body[kAt] = 0x00;  // the leader
+    const std::vector<uint8_t> inside = jetload_sync_and_header(0x0801, candidate_data);
+    // Jetload reads the least significant bit first, Accolade the most.
+    for (size_t i = 0; i < inside.size(); ++i) program.body[kAt + 1 + i] = reversed(inside[i]);
+    std::vector<uint8_t> p;
+    const std::vector<uint8_t> bytes = accolade_file_bytes("HOST", program);
+    append_two_width_block(&p, with_widths(kAccolade, zero, one), kAccoladePilotBytes, bytes.data(), bytes.size());
+    ExpectedBlock e;
+    e.offset = w->here();
+    e.data_offset = w->here() + (kAccoladePilotBytes + 1) * 8;
+    e.end_offset = w->here() + p.size();
+    e.family = LoaderFamily::kAccolade;
+    e.address = program.load_address;
+    e.payload = program.body;
+    e.check = CheckState::kFits;
+    w->pulses(p);
+    w->silence();
+    w->blocks.push_back(std::move(e));
+}
+
+// A loader no row names, at the pulses of an unknown loader on a real tape
+// ($20 / $40, one pulse a bit, pilot $FF $C3), whose data holds what reads
+// as a whole Pavloda block (a fill of $00 for its pilot) but for its check;
+// the loader's pulses go on after it.
+void unknown_loader_holding_pavloda(Writer* w) {
+    TwoWidthFamily other = kFreeload;
+    other.zero_pulse = 0x40;
+    other.one_pulse = 0x20;
+    other.msb_first = true;
+    other.pilot_byte = 0xFF;
+    other.sync[0] = 0xC3;
+    other.sync_length = 1;
+    const std::vector<uint8_t> head = random_bytes(200, 43);
+    std::vector<uint8_t> p;
+    append_two_width_block(&p, other, 300, head.data(), head.size());
+    std::vector<uint8_t> inside;
+    append_pavloda_block(&inside, 0x0801, random_bytes(50, 44), true);
+    for (uint8_t pulse : inside) p.push_back(pulse == kPavlodaLongPulse ? other.zero_pulse : other.one_pulse);
+    for (uint8_t value : random_bytes(300, 45)) append_two_width_byte(&p, other, value);
+    w->pulses(p);
+    w->silence();
+}
+
+struct FamilyCase {
+    const char* label;
+    std::function<void(Writer*)> write;
+};
+
+const FamilyCase kCases[] = {
+    {"Pavloda",
+     [](Writer* w) {
+         w->rom_boot();
+         w->pavloda(0x0801, random_bytes(700, 1));
+         w->pavloda(0xC000, random_bytes(1, 2));
+         w->pavloda(0x1000, random_bytes(256, 3));
+     }},
+    {"PavlodaDamagedCheck",
+     [](Writer* w) {
+         w->rom_boot();
+         w->pavloda(0x0801, random_bytes(700, 1));
+         w->pavloda(0xC000, random_bytes(300, 2), true);
+         w->pavloda(0x1000, random_bytes(20, 3));
+     }},
+    // The check byte's last pulse merged into the silence, or cut short:
+    // after a lone short pulse the bit was a 1, else a 0.
+    {"PavlodaLastPulseLost",
+     [](Writer* w) {
+         w->pavloda(0x0801, pavloda_data_ending(0, 500, 4), false, PavlodaEnd::kLost);
+         w->pavloda(0x2000, pavloda_data_ending(1, 500, 5), false, PavlodaEnd::kLost);
+     }},
+    {"PavlodaLastPulseCut",
+     [](Writer* w) {
+         w->pavloda(0x0801, pavloda_data_ending(0, 40, 6), false, PavlodaEnd::kCut);
+         w->pavloda(0x2000, pavloda_data_ending(1, 40, 7), false, PavlodaEnd::kCut);
+     }},
+    {"PavlodaDamagedCheckLastPulseLost",
+     [](Writer* w) { w->pavloda(0x0801, pavloda_data_ending(1, 99, 8), true, PavlodaEnd::kLost); }},
+    {"UnknownLoaderHoldingAPavlodaLookAlike", unknown_loader_holding_pavloda},
+    {"Jetload",
+     [](Writer* w) {
+         w->rom_boot();
+         w->jetload(0x0801, random_bytes(700, 11));
+         w->jetload(0xC000, random_bytes(1, 12));
+         w->jetload(0x0400, random_bytes(3000, 13));
+     }},
+    // The same blocks at Accolade's speed: read with the same split, but
+    // not this loader's pulses.
+    {"JetloadAtAccoladeWidthsIsNone",
+     [](Writer* w) {
+         w->rom_boot();
+         w->jetload(0x0801, random_bytes(700, 11), 0x29, 0x4A, false);
+     }},
+    // A block whose pulses go on past its data is a run inside something
+    // else.
+    {"JetloadWhosePulsesGoOnIsNone",
+     [](Writer* w) {
+         std::vector<uint8_t> p;
+         append_jetload_block(&p, 0x0801, random_bytes(100, 14));
+         p.insert(p.end(), 9, kJetloadZeroPulse);
+         w->pulses(p);
+         w->silence();
+         w->jetload(0x0900, random_bytes(50, 15));
+     }},
+    {"AccoladeHoldingAJetloadLookAlike", [](Writer* w) { accolade_holding_jetload(w, 0x29, 0x4A); }},
+    // Written slow, within Jetload's widths, the look-alike is whole by
+    // every sign but one: it lies inside a file whose checks hold.
+    {"SlowAccoladeHoldingALookAlike", [](Writer* w) { accolade_holding_jetload(w, 0x2F, 0x52); }},
+};
+
+// Test names and failures name the row, not its bytes.
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Distortion& d, std::ostream* os) { *os << d.label; }
+
+uint32_t crc_of(const std::vector<uint8_t>& bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
+
+class PavlodaJetloadFamilies : public ::testing::TestWithParam<std::tuple<FamilyCase, Distortion>> {};
+
+TEST_P(PavlodaJetloadFamilies, ReadBackByteForByte) {
+    const FamilyCase& c = std::get<0>(GetParam());
+    const Distortion& d = std::get<1>(GetParam());
+    Writer w(d, 3);
+    c.write(&w);
+    const std::vector<uint8_t> tape = w.finish();
+    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    std::vector<const TapeBlock*> found;
+    for (const CatalogEntry& entry : catalog.entries) {
+        for (const TapeBlock& block : entry.blocks) {
+            if (block.family != LoaderFamily::kRomLoader && block.family != LoaderFamily::kUnknownTurbo) {
+                found.push_back(&block);
+                // Every block of these families begins a load.
+                EXPECT_EQ(&block, &entry.blocks.front()) << hex_offset(block.offset);
+            }
+        }
+    }
+    ASSERT_EQ(found.size(), w.blocks.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        const TapeBlock& b = *found[i];
+        const ExpectedBlock& e = w.blocks[i];
+        SCOPED_TRACE("block " + std::to_string(i));
+        EXPECT_EQ(b.family, e.family);
+        EXPECT_EQ(b.offset, e.offset);
+        EXPECT_EQ(b.data_offset, e.data_offset);
+        EXPECT_EQ(b.end_offset, e.end_offset);
+        EXPECT_TRUE(b.has_address);
+        EXPECT_EQ(b.start_address, e.address);
+        EXPECT_EQ(b.size, e.payload.size());
+        EXPECT_EQ(b.crc32, crc_of(e.payload));
+        EXPECT_EQ(b.check, e.check);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PavlodaJetloadFamilies,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDistortions)),
+                         [](const auto& param_info) {
+                             return std::string(std::get<0>(param_info.param).label) + "_" +
+                                    std::get<1>(param_info.param).label;
+                         });
+
+// A boot file, then Pavloda, Jetload and Turbo Tape files, then a loader no
+// decoder knows: the right files, in tape order, each of its own family.
+TEST(PavlodaJetloadMixed, BootThreeFamiliesAndAnUnknownLoaderInOrder) {
+    Writer w(kDistortions[1], 7);
+    w.rom_boot();
+    w.pavloda(0x0801, random_bytes(400, 21));
+    w.jetload(0x2000, random_bytes(300, 22));
+    const size_t turbo_at = w.here();
+    std::vector<uint8_t> p;
+    append_turbo_tape_file(&p, test_program("TURBO", 0x3000, 200, 23));
+    w.pulses(p);
+    w.silence();
+    w.pavloda(0x4000, random_bytes(10, 24));
+    const size_t unknown_at = w.here();
+    unknown_loader_holding_pavloda(&w);
+    const std::vector<uint8_t> tape = w.finish();
+    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    std::vector<std::pair<LoaderFamily, size_t>> files;
+    for (const CatalogEntry& entry : catalog.entries) files.emplace_back(entry.family, entry.pilot_offset);
+    const std::vector<std::pair<LoaderFamily, size_t>> expected = {
+        {LoaderFamily::kRomLoader, kTapHeaderBytes},
+        {LoaderFamily::kPavloda, w.blocks[0].offset},
+        {LoaderFamily::kJetload, w.blocks[1].offset},
+        {LoaderFamily::kTurboTape64, turbo_at},
+        {LoaderFamily::kPavloda, w.blocks[2].offset},
+        {LoaderFamily::kUnknownTurbo, unknown_at},
+    };
+    EXPECT_EQ(files, expected);
+}
+
+// What `tavrel extract` writes comes from the blocks' kept bytes.
+TEST(PavlodaJetloadMixed, KeptPayloadsAreTheLoadedBytes) {
+    Writer w(kDistortions[0], 9);
+    const std::vector<uint8_t> pavloda = random_bytes(300, 31);
+    const std::vector<uint8_t> jetload = random_bytes(200, 32);
+    w.pavloda(0x0801, pavloda, false, PavlodaEnd::kLost);
+    w.jetload(0x2000, jetload);
+    const std::vector<uint8_t> tape = w.finish();
+    CatalogOptions options;
+    options.keep_payloads = true;
+    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size(), options);
+    ASSERT_EQ(catalog.entries.size(), 2u);
+    EXPECT_EQ(catalog.entries[0].blocks.front().payload, pavloda);
+    EXPECT_EQ(catalog.entries[1].blocks.front().payload, jetload);
+}
+
+}  // namespace
