@@ -8,6 +8,7 @@
 #include "ocean_imagine.h"
 #include "rom_scanner.h"
 #include "turbo_tape64.h"
+#include "wildload.h"
 #include "xor_block.h"
 
 // The catalog runs the ROM loader's detector first, then every other row
@@ -45,6 +46,7 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kVirgin, "Virgin", make_virgin_detector},
     {LoaderFamily::kHiTec, "Hi-Tec", nullptr},
     {LoaderFamily::kFirebird, "Firebird", make_firebird_detector},
+    {LoaderFamily::kWildload, "Wildload", make_wildload_detector},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

@@ -35,5 +35,6 @@ enum class LoaderFamily : uint8_t {
     kVirgin,
     kHiTec,
     kFirebird,
+    kWildload,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };

@@ -299,6 +299,7 @@ void step(TwoWidthDecoder* d, const Pulse& pulse) {
     }
     if (units == 0) {
         if (d->phase == Phase::kBytes) {
+            if (d->bit_count > 0) d->format->byte_cut_short(d->bit_count, d->last_pulse_end);
             d->format->block_broken(d->last_byte_end);
             claim(d, pulse.offset);
         }
@@ -306,6 +307,7 @@ void step(TwoWidthDecoder* d, const Pulse& pulse) {
         return;
     }
     shift_in(d, bit_of(d, units));
+    d->last_pulse_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
     if (d->phase != Phase::kBytes) {
         const size_t which = is_long(d, units) ? 1 : 0;
         d->pilot_sum[which] += units;
@@ -417,6 +419,7 @@ void two_width_steps(TwoWidthDecoder* decoder, uint64_t end) {
 void two_width_finish(TwoWidthDecoder* decoder, size_t end_offset) {
     if (decoder->trailer_open) close_trailer(decoder);
     if (decoder->phase == Phase::kBytes) {
+        if (decoder->bit_count > 0) decoder->format->byte_cut_short(decoder->bit_count, decoder->last_pulse_end);
         decoder->format->block_broken(decoder->last_byte_end);
         claim(decoder, end_offset);
     }

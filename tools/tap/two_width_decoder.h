@@ -45,6 +45,7 @@ struct TwoWidthDecoder {
     uint64_t pilot_cycles = 0;
     uint32_t pilot_pulses = 0;  // up to the sync's first pulse
     BytePlace last_byte_end;    // where the block's last whole byte ended
+    BytePlace last_pulse_end;   // where its last pulse ended (a byte may be cut short)
     const PulseWindow* window = nullptr;
     uint8_t in_range[256] = {};   // by width in TAP units: the width, or 0 where it ends a block
     uint8_t seek_bits[256] = {};  // by width in TAP units: the bit at the nominal threshold
