@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "action_replay.h"
 #include "crc32.h"
+#include "encoders/action_replay_encoder.h"
 #include "encoders/microload_encoder.h"
 #include "encoders/wildload_encoder.h"
 #include "microload.h"
@@ -171,6 +173,48 @@ void write_microload(Writer* w, const TwoWidthFamily& row, const std::vector<uin
     w->blocks.push_back(e);
 }
 
+// An Action Replay save: its header and its data, at the speed named.
+void write_action_replay(Writer* w, uint16_t start, const std::vector<uint8_t>& data, uint8_t speed,
+                         bool damaged = false) {
+    ExpectedBlock header;
+    header.family = LoaderFamily::kActionReplay;
+    header.kind = BlockKind::kHeader;
+    header.offset = w->here();
+    header.data_offset = header.offset + kActionReplayLeadPulses - kActionReplayHeaderBytes * 8;
+    header.end_offset = header.offset + kActionReplayLeadPulses;
+    header.has_payload = false;
+    header.check = CheckState::kNone;
+    ExpectedBlock body;
+    body.family = LoaderFamily::kActionReplay;
+    body.kind = BlockKind::kData;
+    body.offset = body.data_offset = header.end_offset;
+    body.end_offset = body.offset + data.size() * 8;
+    body.begins_file = false;
+    body.address = start;
+    body.payload = data;
+    body.check = damaged ? CheckState::kFails : CheckState::kFits;
+    std::vector<uint8_t> p;
+    append_action_replay_save(&p, start, data, speed, damaged);
+    w->pulses(p);
+    w->silence();
+    w->blocks.push_back(header);
+    w->blocks.push_back(body);
+}
+
+// Fast data holding what Microload's decoder, reading the same pulses at
+// its own nearby widths, takes for a block whose check fits: the save's
+// bytes, not a Microload block.
+std::vector<uint8_t> data_holding_a_microload_block() {
+    std::vector<uint8_t> data = random_bytes(800, 21);
+    std::vector<uint8_t> inside(60, kMicroloadRow.pilot_byte);
+    for (size_t i = 0; i < kMicroloadRow.sync_length; ++i) inside.push_back(kMicroloadRow.sync[i]);
+    const std::vector<uint8_t> fake = microload_block({}, 0x1000, random_bytes(40, 22));
+    inside.insert(inside.end(), fake.begin(), fake.end());
+    // Near the end, as Microload's blocks end where their size says.
+    std::copy(inside.begin(), inside.end(), data.end() - static_cast<long>(inside.size()) - 10);
+    return data;
+}
+
 struct FamilyCase {
     const char* label;
     std::function<void(Writer*)> write;
@@ -198,6 +242,24 @@ const FamilyCase kCases[] = {
          write_wildload(w, {{0x2000, random_bytes(40, 13), 0, false}});
          write_microload(w, kRainbowArtsF2Row, {'A', 'B', 'C'}, 0x6000, 50, 14);
      }},
+    {"ActionReplay",
+     [](Writer* w) {
+         write_rom_boot(w);
+         write_action_replay(w, 0x0801, random_bytes(3000, 31), kActionReplaySlow);
+     }},
+    {"ActionReplayFast", [](Writer* w) { write_action_replay(w, 0x0801, random_bytes(5000, 32), kActionReplayFast); }},
+    {"ActionReplayDamagedXor",
+     [](Writer* w) { write_action_replay(w, 0x0801, random_bytes(700, 33), kActionReplayFast, true); }},
+    {"ActionReplaySlowDamagedXor",
+     [](Writer* w) { write_action_replay(w, 0xC000, random_bytes(1, 34), kActionReplaySlow, true); }},
+    // Two saves in a row, the second up to the top of memory.
+    {"ActionReplayTwoSaves",
+     [](Writer* w) {
+         write_action_replay(w, 0x0801, random_bytes(300, 35), kActionReplayFast);
+         write_action_replay(w, 0xFF00, random_bytes(256, 36), kActionReplaySlow);
+     }},
+    {"ActionReplayFastDataHoldingAMicroloadBlock",
+     [](Writer* w) { write_action_replay(w, 0x0801, data_holding_a_microload_block(), kActionReplayFast); }},
 };
 
 void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
@@ -247,5 +309,47 @@ INSTANTIATE_TEST_SUITE_P(Table, ReplayWildloadFamilies,
                              return std::string(std::get<0>(param_info.param).label) + "_" +
                                     std::get<1>(param_info.param).label;
                          });
+
+}  // namespace
+
+namespace {
+
+// A boot file, a Wildload chain, an Action Replay save, then a loader no
+// decoder knows: the right files, in tape order, each of its own family.
+TEST(ReplayWildloadFamiliesMixed, BootTwoFamiliesAndAnUnknownLoaderInOrder) {
+    Writer w(kDistortions[1], 5);
+    write_rom_boot(&w);
+    write_wildload(&w, wildload_subs());
+    write_action_replay(&w, 0x0801, random_bytes(2000, 41), kActionReplayFast);
+    // A made-up loader: its own widths, pilot and sync.
+    TwoWidthFamily made_up = kFreeload;
+    made_up.zero_pulse = 0x30;
+    made_up.one_pulse = 0x50;
+    made_up.pilot_byte = 0x00;
+    made_up.sync[0] = 0xFF;
+    made_up.sync[1] = 0x16;
+    made_up.sync_length = 2;
+    const size_t unknown = w.here();
+    std::vector<uint8_t> p;
+    const std::vector<uint8_t> body = random_bytes(200, 42);
+    append_two_width_block(&p, made_up, 300, body.data(), body.size());
+    w.pulses(p);
+    w.silence();
+    const std::vector<uint8_t> tape = w.finish();
+    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    std::vector<std::pair<LoaderFamily, size_t>> files;
+    for (const CatalogEntry& entry : catalog.entries) files.emplace_back(entry.family, entry.pilot_offset);
+    const size_t action_replay = w.blocks[w.blocks.size() - 2].offset;
+    const std::vector<std::pair<LoaderFamily, size_t>> expected = {
+        {LoaderFamily::kRomLoader, kTapHeaderBytes},
+        {LoaderFamily::kWildload, w.blocks[0].offset},
+        {LoaderFamily::kActionReplay, action_replay},
+        {LoaderFamily::kUnknownTurbo, unknown},
+    };
+    EXPECT_EQ(files, expected);
+    ASSERT_EQ(catalog.entries.size(), expected.size());
+    EXPECT_EQ(catalog.entries[1].blocks.size(), 5u);  // four sub-blocks and the stop block
+    EXPECT_EQ(catalog.entries[2].blocks.size(), 2u);  // header and data
+}
 
 }  // namespace

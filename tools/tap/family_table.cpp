@@ -1,4 +1,5 @@
 #include "accolade.h"
+#include "action_replay.h"
 #include "bleepload.h"
 #include "burner.h"
 #include "c16_rom_detector.h"
@@ -47,6 +48,7 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kHiTec, "Hi-Tec", nullptr},
     {LoaderFamily::kFirebird, "Firebird", make_firebird_detector},
     {LoaderFamily::kWildload, "Wildload", make_wildload_detector},
+    {LoaderFamily::kActionReplay, "Action Replay", make_action_replay_detector},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

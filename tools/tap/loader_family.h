@@ -36,5 +36,6 @@ enum class LoaderFamily : uint8_t {
     kHiTec,
     kFirebird,
     kWildload,
+    kActionReplay,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };

@@ -426,6 +426,16 @@ void two_width_finish(TwoWidthDecoder* decoder, size_t end_offset) {
     seek_again(decoder);
 }
 
+void two_width_change_speed(TwoWidthDecoder* decoder, uint8_t zero_pulse, uint8_t one_pulse, uint8_t threshold) {
+    const TwoWidthFamily* f = decoder->family;
+    const int64_t long_now = decoder->width256[1];
+    const int64_t long_nominal = std::max(f->zero_pulse, f->one_pulse);
+    const auto scaled = [&](uint8_t units) { return static_cast<int32_t>(units * long_now / long_nominal); };
+    decoder->width256[0] = scaled(std::min(zero_pulse, one_pulse));
+    decoder->width256[1] = scaled(std::max(zero_pulse, one_pulse));
+    decoder->threshold256 = scaled(threshold);
+}
+
 namespace {
 
 class TwoWidthDetector final : public FamilyDetector {

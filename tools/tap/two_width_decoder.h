@@ -80,6 +80,10 @@ void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* fam
 // file order; the window holds kDecoderHistory pulses before them too.
 void two_width_steps(TwoWidthDecoder* decoder, uint64_t end);
 void two_width_finish(TwoWidthDecoder* decoder, size_t end_offset);
+// A loader that changes speed inside a block (Action Replay): the rest of
+// the block is read at these nominal widths and threshold (the long pulse
+// the same bit as before), scaled by how fast the tape has run so far.
+void two_width_change_speed(TwoWidthDecoder* decoder, uint8_t zero_pulse, uint8_t one_pulse, uint8_t threshold);
 
 // A FamilyDetector made of a decoder over `row` feeding `format`.
 std::unique_ptr<FamilyDetector> make_two_width_detector(const TwoWidthFamily* row,
