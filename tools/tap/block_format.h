@@ -34,6 +34,13 @@ public:
     // The pulses stopped making bytes first (silence, a stray pulse, the end
     // of the tape); `last` is where the block's last whole byte ended.
     virtual void block_broken(const BytePlace& last) = 0;
+    // Just before block_broken(): the pulses stopped `pulses` (1 to 7) into
+    // a byte, the last of them ending at `end`. For formats whose last byte
+    // is sent short (Wildload's stop block).
+    virtual void byte_cut_short(uint32_t pulses, const BytePlace& end) {
+        (void)pulses;
+        (void)end;
+    }
     // Families with a pilot of single bits: the run of pilot bits after a
     // complete block (its trailer) ended at `end` (the block's end where
     // there was none).

@@ -1,4 +1,5 @@
 #include "accolade.h"
+#include "action_replay.h"
 #include "bleepload.h"
 #include "burner.h"
 #include "c16_rom_detector.h"
@@ -12,6 +13,7 @@
 #include "rom_scanner.h"
 #include "turbo_tape64.h"
 #include "visiload.h"
+#include "wildload.h"
 #include "xor_block.h"
 
 // The catalog runs the ROM loader's detector first, then every other row
@@ -53,6 +55,8 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kCyberloadF1, "Cyberload F1", make_cyberload_detector},
     {LoaderFamily::kPavloda, "Pavloda", make_pavloda_detector},
     {LoaderFamily::kJetload, "Jetload", make_jetload_detector},
+    {LoaderFamily::kWildload, "Wildload", make_wildload_detector},
+    {LoaderFamily::kActionReplay, "Action Replay", make_action_replay_detector},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

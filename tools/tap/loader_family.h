@@ -39,5 +39,7 @@ enum class LoaderFamily : uint8_t {
     kCyberloadF1,
     kPavloda,
     kJetload,
+    kWildload,
+    kActionReplay,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };

@@ -320,6 +320,7 @@ void step(TwoWidthDecoder* d, const Pulse& pulse) {
     }
     if (units == 0) {
         if (d->phase == Phase::kBytes) {
+            if (d->bit_count > 0) d->format->byte_cut_short(d->bit_count, d->last_pulse_end);
             d->format->block_broken(d->last_byte_end);
             claim(d, pulse.offset);
         }
@@ -327,6 +328,7 @@ void step(TwoWidthDecoder* d, const Pulse& pulse) {
         return;
     }
     shift_in(d, bit_of(d, units));
+    d->last_pulse_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
     if (d->phase != Phase::kBytes) {
         const size_t which = is_long(d, units) ? 1 : 0;
         d->pilot_sum[which] += units;
@@ -468,8 +470,17 @@ void read_bytes(TwoWidthDecoder* d, uint64_t end) {
             block_complete(d, pulse);
             return;
         }
+        // The format may have changed the speed (two_width_change_speed()).
+        short_width = d->width256[0];
+        long_width = d->width256[1];
+        threshold = d->threshold256;
     }
     store(n);
+    // Where a byte is left part-read, its last pulse so far.
+    if (bit_count > 0) {
+        const Pulse& last = d->window->at(n - 1);
+        d->last_pulse_end = {last.offset + 1, last.tape_cycles + last.cycles};
+    }
 }
 
 void read_block_bytes(TwoWidthDecoder* d, uint64_t end) {
@@ -516,10 +527,21 @@ void two_width_steps(TwoWidthDecoder* decoder, uint64_t end) {
 void two_width_finish(TwoWidthDecoder* decoder, size_t end_offset) {
     if (decoder->trailer_open) close_trailer(decoder);
     if (decoder->phase == Phase::kBytes) {
+        if (decoder->bit_count > 0) decoder->format->byte_cut_short(decoder->bit_count, decoder->last_pulse_end);
         decoder->format->block_broken(decoder->last_byte_end);
         claim(decoder, end_offset);
     }
     seek_again(decoder);
+}
+
+void two_width_change_speed(TwoWidthDecoder* decoder, uint8_t zero_pulse, uint8_t one_pulse, uint8_t threshold) {
+    const TwoWidthFamily* f = decoder->family;
+    const int64_t long_now = decoder->width256[1];
+    const int64_t long_nominal = std::max(f->zero_pulse, f->one_pulse);
+    const auto scaled = [&](uint8_t units) { return static_cast<int32_t>(units * long_now / long_nominal); };
+    decoder->width256[0] = scaled(std::min(zero_pulse, one_pulse));
+    decoder->width256[1] = scaled(std::max(zero_pulse, one_pulse));
+    decoder->threshold256 = scaled(threshold);
 }
 
 namespace {

@@ -45,6 +45,7 @@ struct TwoWidthDecoder {
     uint64_t pilot_cycles = 0;
     uint32_t pilot_pulses = 0;  // up to the sync's first pulse
     BytePlace last_byte_end;    // where the block's last whole byte ended
+    BytePlace last_pulse_end;   // where its last pulse ended (a byte may be cut short)
     const PulseWindow* window = nullptr;
     uint8_t in_range[256] = {};   // by width in TAP units: the width, or 0 where it ends a block
     uint8_t seek_bits[256] = {};  // by width in TAP units: the bit at the nominal threshold
@@ -82,6 +83,10 @@ void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* fam
 // file order; the window holds kDecoderHistory pulses before them too.
 void two_width_steps(TwoWidthDecoder* decoder, uint64_t end);
 void two_width_finish(TwoWidthDecoder* decoder, size_t end_offset);
+// A loader that changes speed inside a block (Action Replay): the rest of
+// the block is read at these nominal widths and threshold (the long pulse
+// the same bit as before), scaled by how fast the tape has run so far.
+void two_width_change_speed(TwoWidthDecoder* decoder, uint8_t zero_pulse, uint8_t one_pulse, uint8_t threshold);
 
 // A FamilyDetector made of a decoder over `row` feeding `format`.
 std::unique_ptr<FamilyDetector> make_two_width_detector(const TwoWidthFamily* row,

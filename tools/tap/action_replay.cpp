@@ -1,0 +1,143 @@
+#include "action_replay.h"
+
+#include "block_format.h"
+#include "block_place.h"
+#include "crc32.h"
+#include "scan_events.h"
+#include "two_width_decoder.h"
+
+namespace {
+
+class ActionReplayFormat final : public BlockFormat {
+public:
+    ActionReplayFormat(ScanEvents* events, TwoWidthDecoder* decoder) : events_(events), decoder_(decoder) {}
+
+    void block_started(const BlockStart& start) override {
+        start_ = start;
+        got_ = 0;
+        size_ = 0;
+        check_ = 0;
+        listed_ = false;
+        crc_.clear();
+        crc_.keep_bytes(events_->keep_payloads);
+    }
+
+    bool take_byte(uint8_t value, const BytePlace& place) override {
+        if (got_ < kActionReplayHeaderBytes) {
+            header_[got_++] = value;
+            if (got_ < kActionReplayHeaderBytes) return true;
+            header_end_ = place;
+            return header_read();
+        }
+        crc_.add(value);
+        check_ ^= value;
+        if (crc_.size() < size_) return true;
+        list(place);
+        return false;
+    }
+
+    void block_broken(const BytePlace& last) override {
+        // The data cut short by a dropout: the header still names the load.
+        if (got_ == kActionReplayHeaderBytes && size_ > 0) list(last);
+    }
+
+    bool lists_block() const override { return listed_; }
+
+private:
+    bool header_read() {
+        const uint32_t field = static_cast<uint32_t>(header_[0] << 8 | header_[1]);
+        start_address_ = static_cast<uint16_t>(header_[2] << 8 | header_[3]);
+        size_ = 0x10000u - field;
+        const uint8_t speed = header_[6];
+        if (field == 0 || start_address_ + size_ > 0x10000u || (speed != kActionReplaySlow && speed != kActionReplayFast)) {
+            size_ = 0;
+            return false;
+        }
+        if (speed == kActionReplayFast) {
+            two_width_change_speed(decoder_, kActionReplayFastZero, kActionReplayFastOne, kActionReplayFastThreshold);
+        }
+        return true;
+    }
+
+    void list(const BytePlace& end) {
+        listed_ = true;
+        TapeBlock header;
+        header.family = LoaderFamily::kActionReplay;
+        header.kind = BlockKind::kHeader;
+        header.starts_load = true;
+        place_block(&header, start_, header_end_);
+        header.has_range = true;
+        header.range_start = start_address_;
+        header.range_end = static_cast<uint16_t>(start_address_ + size_);
+        add_block(events_, std::move(header));
+        if (crc_.size() == 0) return;
+        TapeBlock data;
+        data.family = LoaderFamily::kActionReplay;
+        data.kind = BlockKind::kData;
+        data.continues_load = true;
+        data.offset = data.data_offset = header_end_.end_offset;
+        data.start_cycles = header_end_.end_cycles;
+        data.end_offset = end.end_offset;
+        data.end_cycles = end.end_cycles;
+        data.has_address = true;
+        data.start_address = start_address_;
+        const bool whole = crc_.size() == size_;
+        take_payload(&data, &crc_);
+        data.check = whole && check_ == header_[4] ? CheckState::kFits : CheckState::kFails;
+        add_block(events_, std::move(data));
+    }
+
+    ScanEvents* events_;
+    TwoWidthDecoder* decoder_;
+    BlockStart start_;
+    size_t got_ = 0;
+    uint8_t header_[kActionReplayHeaderBytes] = {};
+    BytePlace header_end_;
+    uint16_t start_address_ = 0;
+    uint32_t size_ = 0;
+    uint8_t check_ = 0;
+    bool listed_ = false;
+    Crc32Buffer crc_;
+};
+
+// The shared decoder, its format able to change the decoder's speed.
+class ActionReplayDetector final : public FamilyDetector {
+public:
+    explicit ActionReplayDetector(ScanEvents* events) : format_(events, &decoder_) {
+        start_two_width_decoder(&decoder_, &kActionReplayRow, &format_, events, nullptr);
+    }
+    void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
+        decoder_.window = &window;
+        decoder_.pulses = from;
+        two_width_steps(&decoder_, end);
+    }
+    void finish(size_t end_offset, uint64_t) override { two_width_finish(&decoder_, end_offset); }
+
+private:
+    TwoWidthDecoder decoder_;
+    ActionReplayFormat format_;
+};
+
+}  // namespace
+
+// Stray ±15% and slow drift at either speed stay inside [min_pulse, max_pulse].
+const TwoWidthFamily kActionReplayRow = {
+    .family = LoaderFamily::kActionReplay,
+    .name = "Action Replay",
+    .zero_pulse = 0x23,
+    .one_pulse = 0x53,
+    .threshold = 0x3A,
+    .msb_first = false,
+    .pilot_byte = 0,
+    .min_pilot_bytes = 0,
+    .sync = {0x52, 0x42},
+    .sync_length = 2,
+    .min_pulse = 0x0C,
+    .max_pulse = 0x70,
+    .pilot_kind = PilotKind::kOneBits,
+    .min_pilot_bits = 1500,
+};
+
+std::unique_ptr<FamilyDetector> make_action_replay_detector(ScanEvents* events) {
+    return std::make_unique<ActionReplayDetector>(events);
+}
