@@ -355,3 +355,33 @@ TEST(PavlodaJetloadMixed, KeptPayloadsAreTheLoadedBytes) {
 }
 
 }  // namespace
+
+// Jetload's sync is sought eight pulses at a time: a block is found
+// wherever its leader and sync fall against the scan's batches of pulses
+// and the end of its ring of them (1024 and 4096 pulses).
+TEST(JetloadPlacement, FoundWhereverItsSyncFalls) {
+    const std::vector<uint8_t> data = random_bytes(40, 51);
+    for (const size_t around : {size_t{1024}, size_t{4096}}) {
+        for (size_t lead = around - 60; lead < around + 20; ++lead) {
+            std::vector<uint8_t> tape;
+            write_tap_header(&tape, 1, 0);
+            // Pulses of another loader (1 bits to Jetload), then the block.
+            tape.insert(tape.end(), lead, 0x60);
+            const size_t block_at = tape.size();
+            append_jetload_block(&tape, 0x0801, data);
+            append_long_count(&tape, kSilenceCycles);
+            write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+            const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+            size_t found = 0;
+            for (const CatalogEntry& entry : catalog.entries) {
+                for (const TapeBlock& block : entry.blocks) {
+                    if (block.family != LoaderFamily::kJetload) continue;
+                    ++found;
+                    EXPECT_EQ(block.offset, block_at) << "lead " << lead;
+                    EXPECT_EQ(block.crc32, crc32_update(0, data.data(), data.size())) << "lead " << lead;
+                }
+            }
+            EXPECT_EQ(found, 1u) << "lead " << lead;
+        }
+    }
+}

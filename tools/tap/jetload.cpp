@@ -1,5 +1,9 @@
 #include "jetload.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "band_runs.h"
 #include "block_format.h"
 #include "block_place.h"
 #include "crc32.h"
@@ -46,6 +50,18 @@ struct SeekCodes {
 };
 constexpr SeekCodes kCodes;
 
+// Every eight bits in a row of the leader's last 0 bits and the sync, the
+// oldest bit lowest: what a whole group of eight pulses inside a match
+// reads as.
+struct PatternGroups {
+    uint8_t hit[256] = {};
+    constexpr PatternGroups() {
+        constexpr uint32_t kPattern = kSyncBits << kJetloadMinLeader;  // 20 bits, oldest lowest
+        for (uint32_t k = 0; k + 8 <= 16 + kJetloadMinLeader; ++k) hit[(kPattern >> k) & 0xFF] = 1;
+    }
+};
+constexpr PatternGroups kPatternGroups;
+
 bool mean_fits(uint64_t sum, uint64_t count, uint32_t nominal) {
     return count > 0 && 100 * sum >= uint64_t{kWidthLow} * nominal * count &&
            100 * sum <= uint64_t{kWidthHigh} * nominal * count;
@@ -67,6 +83,7 @@ public:
                 step(window.at(n));
             }
             ++n;
+            if (phase_ == Phase::kSeek) floor_ = std::max(floor_, n);
         }
     }
 
@@ -76,10 +93,11 @@ public:
     }
 
 private:
-    // Most of a tape passes here: a lookup, a shift and a compare a pulse.
+    // Pulse by pulse over [n, end), from the register as it stands;
+    // returns the pulse that completes the leader and the sync, or `end`.
     // A pulse out of range fills the register with 1 bits, so a match
     // needs the leader and the sync to be whole pulses since.
-    uint64_t seek(uint64_t n, uint64_t end) {
+    uint64_t seek_exact(uint64_t n, uint64_t end) {
         const uint8_t* units = window_->units;
         uint32_t reg = reg_;
         for (; n < end; ++n) {
@@ -88,6 +106,52 @@ private:
         }
         reg_ = reg;
         return n;
+    }
+
+    // From pulse `from` on with the register as a seek begins (all 1 bits):
+    // its top 20 bits are right from 19 pulses on, and a match never needs
+    // what lies before (the leader's 0 bits are the oldest it looks at).
+    uint64_t seek_from(uint64_t from, uint64_t first_match, uint64_t end) {
+        reg_ = ~0u;
+        const uint64_t warm = std::min(first_match, end);
+        for (uint64_t n = std::max(from, floor_); n < warm; ++n) {
+            reg_ = reg_ >> 1 | kCodes.shifted_in[window_->units[n & kMask]];
+        }
+        return seek_exact(warm, end);
+    }
+
+    // Most of a tape passes here. A leader and sync span 20 pulses, so any
+    // match covers a whole group of eight aligned ones, which then reads as
+    // a stretch of the pattern: groups are read eight width bytes at a
+    // time, and only around one that reads so is every pulse read.
+    uint64_t seek(uint64_t n, uint64_t end) {
+        const uint64_t start = n;
+        // Matches whose leader began before this batch: the register is right.
+        uint64_t m = seek_exact(n, std::min(end, start + 32));
+        if (m < end && m < start + 32) return m;
+        if (m == end) return end;
+        for (uint64_t g = start + 24;; g += 8) {
+            for (; g + 8 <= end; g += 8) {
+                const uint64_t at = g & kMask;
+                if (at > PulseWindow::kSize - 8) break;  // the ring wraps: read these pulse by pulse
+                uint64_t w;
+                std::memcpy(&w, window_->units + at, sizeof w);
+                const uint64_t in = bytes_at_least(w, kMinPulse) & ~bytes_at_least(w, kMaxPulse + 1);
+                const uint32_t group = gather_high_bits((bytes_at_least(w, kJetloadThreshold) | ~in) & kByteHigh);
+                if (kPatternGroups.hit[group] != 0) break;
+            }
+            if (g + 8 > end) {
+                // The last pulses, whose matches no whole group shows yet;
+                // the register left right for the next batch.
+                const uint64_t tail = end > start + 64 ? end - 64 : start;
+                m = seek_from(tail, std::max(tail + 19, start), end);
+                return m;
+            }
+            // A match covering this group ends within its pulses + 19.
+            m = seek_from(g > 32 ? g - 32 : 0, std::max(g, start), std::min(end, g + 20));
+            if (m < std::min(end, g + 20)) return m;
+            if (g + 20 >= end) return end;
+        }
     }
 
     void seek_again() {
@@ -212,6 +276,7 @@ private:
     const PulseWindow* window_ = nullptr;
     Phase phase_ = Phase::kSeek;
     uint32_t reg_ = ~0u;  // the last 32 bits while seeking, the newest at the top
+    uint64_t floor_ = 0;  // where this seek began: no match looks before it
 
     BlockStart start_;
     // Over the leader, the sync and the bytes: the short and the long

@@ -354,6 +354,16 @@ void track_block(PilotDetector* d, const Pulse& pulse) {
     }
 }
 
+// Bits set in a byte (std::popcount is a library call without the
+// instruction).
+struct BitCounts {
+    uint8_t of[256];
+    constexpr BitCounts() : of() {
+        for (uint32_t v = 1; v < 256; ++v) of[v] = static_cast<uint8_t>(of[v >> 1] + (v & 1));
+    }
+};
+constexpr BitCounts kBitCounts;
+
 // Eight pulses at once, from their width bytes and those of the pulses
 // sixteen before them: bit i of the result says pulse n + i is alike the
 // one kPilotPeriod before it (alike(), in 16-bit lanes of a word).
@@ -429,7 +439,7 @@ void seek(PilotDetector* d, uint64_t end) {
                 const uint64_t fit = (bytes_at_least(w, d->fits_lowest[0]) & ~bytes_at_least(w, d->fits_above[0])) |
                                      (bytes_at_least(w, d->fits_lowest[1]) & ~bytes_at_least(w, d->fits_above[1]));
                 if (fit != kByteHigh) break;
-                kept_misfits = static_cast<uint32_t>(std::popcount((misfit_bits << 8) & ((1u << kPilotPeriod) - 1)));
+                kept_misfits = kBitCounts.of[misfit_bits & 0xFF];  // the eight that stay in the sixteen
             }
             const uint32_t alike_bits = alike_group(window.units, n);
             if (alike_bits == 0xFF) {

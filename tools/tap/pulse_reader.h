@@ -124,6 +124,53 @@ void feed_pulse_stream(PulseStream* stream, const uint8_t* data, size_t size, Si
     Pulse pulse;
     // Version 1 and up: the player's reading and the pulses' agree, and one
     // loop does for both. Version 0 takes the loop after it.
+    if (stream->version == 1) {
+        // The common case, one-byte pulses, with the counters in locals: the
+        // window's width bytes may alias anything, and the stream's fields
+        // would be read again after each of them.
+        uint64_t total_cycles = stream->total_cycles;
+        uint64_t one_byte_pulses = stream->one_byte_pulses;
+        size_t i = 0;
+        for (;;) {
+            if (stream->pulse_skip == 0) {
+                const size_t base = stream->offset;
+                for (; i < size && data[i] != 0; ++i) {
+                    pulse.offset = base + i;
+                    pulse.tape_cycles = total_cycles;
+                    pulse.cycles = 8u * data[i];
+                    pulse.long_count = false;
+                    total_cycles += pulse.cycles;
+                    ++one_byte_pulses;
+                    sink(pulse);
+                }
+            }
+            if (i == size) break;
+            // A long count, byte by byte, as below.
+            const uint8_t b = data[i];
+            if (stream->pulse_skip > 0) {
+                stream->pulse_count |= static_cast<uint32_t>(b) << (8 * (3 - stream->pulse_skip));
+                if (--stream->pulse_skip == 0) {
+                    total_cycles += stream->pulse_count;
+                    ++stream->long_counts;
+                    stream->pending.cycles = stream->pulse_count;
+                    stream->total_cycles = total_cycles;
+                    sink(stream->pending);
+                }
+            } else {
+                pulse.offset = stream->offset + i;
+                pulse.tape_cycles = total_cycles;
+                pulse.long_count = true;
+                stream->pending = pulse;
+                stream->pulse_count = 0;
+                stream->pulse_skip = 3;
+            }
+            ++i;
+        }
+        stream->total_cycles = total_cycles;
+        stream->one_byte_pulses = one_byte_pulses;
+        stream->offset += size;
+        return;
+    }
     if (stream->version != 0) {
         for (size_t i = 0; i < size; ++i) {
             const uint8_t b = data[i];
