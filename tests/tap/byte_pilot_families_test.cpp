@@ -318,4 +318,30 @@ TEST(BytePilotFamiliesMixed, BootTwoFamiliesAndAnUnknownLoaderInOrder) {
     EXPECT_EQ(catalog.entries[4].name, "NEXT");
 }
 
+// A byte pilot is sought a group of eight pulses at a time, every other
+// group: a file with the shortest pilot its family takes is found wherever
+// it falls against the scan's batches of pulses and the end of its ring
+// of them (1024 and 4096 pulses).
+TEST(BytePilotPlacement, ShortestPilotFoundWhereverItFalls) {
+    const TapeProgram file = test_program("", 0x2000, 40, 61);
+    const std::vector<uint8_t> bytes = accolade_file_bytes("PLACED", file);
+    for (const size_t around : {size_t{1024}, size_t{4096}}) {
+        for (size_t lead = around - 70; lead < around + 10; ++lead) {
+            std::vector<uint8_t> tape;
+            write_tap_header(&tape, 1, 0);
+            // Noise no loader reads, then the file.
+            for (size_t i = 0; i < lead; ++i) tape.push_back(static_cast<uint8_t>(i % 3 == 0 ? 0x90 : 0x12));
+            const size_t file_at = tape.size();
+            append_two_width_block(&tape, kAccolade, kAccolade.min_pilot_bytes, bytes.data(), bytes.size());
+            append_long_count(&tape, kSilenceCycles);
+            write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+            const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+            ASSERT_EQ(catalog.entries.size(), 1u) << "lead " << lead;
+            EXPECT_EQ(catalog.entries[0].family, LoaderFamily::kAccolade) << "lead " << lead;
+            EXPECT_EQ(catalog.entries[0].pilot_offset, file_at) << "lead " << lead;
+            EXPECT_EQ(catalog.entries[0].name, "PLACED") << "lead " << lead;
+        }
+    }
+}
+
 }  // namespace

@@ -24,7 +24,9 @@ struct TwoWidthFamily {
     uint8_t threshold = 0;
     bool msb_first = true;
     uint8_t pilot_byte = 0;
-    // Fewer pilot bytes before the sync are not taken for a pilot.
+    // Fewer pilot bytes before the sync are not taken for a pilot. A byte
+    // pilot needs at least 4: the seek reads every other group of eight
+    // pulses (two_width_decoder.cpp).
     uint8_t min_pilot_bytes = 0;
     uint8_t sync[kMaxSyncLength] = {};
     size_t sync_length = 0;

@@ -261,34 +261,34 @@ void seek(TwoWidthDecoder* d, uint64_t end) {
         if (n >= end) break;
         // Groups of eight: eight width bytes read as one word where the
         // ring does not wrap within them, else one lookup a pulse. Inside
-        // a pilot every group reads as the same turn of the pilot byte, so
-        // only two such groups in a row are looked at pulse by pulse: one
-        // alone is common in other data. This is only a sieve: whether the
-        // pulses lie in the family's range is left to that reading (a run
-        // out of range reads as $00 or $FF, which no pilot byte is turned).
+        // a pilot every group reads as the same turn of the pilot byte, and
+        // a pilot of four bytes or more holds three whole groups: so only
+        // every other group is read, the one after it only where it reads
+        // so, and only two such groups in a row are looked at pulse by
+        // pulse (one alone is common in other data). This is only a sieve:
+        // whether the pulses lie in the family's range is left to that
+        // reading (a run out of range reads as $00 or $FF, which no pilot
+        // byte is turned).
         const uint32_t long_from = static_cast<uint32_t>(d->family->threshold) + 1;
         const bool one_long = d->family->one_pulse > d->family->zero_pulse;
-        constexpr uint32_t kNoGroup = 0x100;
-        uint32_t previous = kNoGroup;
-        for (; n + 8 <= end; n += 8) {
-            const uint64_t at = n & kMask;
-            // The group's bits with the first pulse's lowest, whatever the order.
-            uint32_t group = 0;
-            if (at <= PulseWindow::kSize - 8) {
-                uint64_t w;
-                std::memcpy(&w, widths + at, sizeof w);
-                const uint64_t longs = bytes_at_least(w, long_from);
-                group = gather_high_bits(one_long ? longs : ~longs & kByteHigh);
-            } else {
-                for (uint32_t k = 0; k < 8; ++k) group |= (d->seek_codes[widths[(n + k) & kMask]] & 1u) << k;
+        // The group's bits with the first pulse's lowest, whatever the order.
+        const auto group_at = [&](uint64_t g) {
+            const uint64_t at = g & kMask;
+            if (at > PulseWindow::kSize - 8) {
+                uint32_t group = 0;
+                for (uint32_t k = 0; k < 8; ++k) group |= (d->seek_codes[widths[(g + k) & kMask]] & 1u) << k;
+                return group;
             }
-            if (group == previous && d->group_hits[group] != 0) {
-                n -= 8;  // from the first of the two
-                break;
-            }
-            previous = group;
+            uint64_t w;
+            std::memcpy(&w, widths + at, sizeof w);
+            const uint64_t longs = bytes_at_least(w, long_from);
+            return gather_high_bits(one_long ? longs : ~longs & kByteHigh);
+        };
+        for (; n + 16 <= end; n += 16) {
+            const uint32_t group = group_at(n);
+            if (d->group_hits[group] != 0 && group_at(n + 8) == group) break;
         }
-        if (n + 8 > end) {
+        if (n + 16 > end) {
             // The rest of the batch pulse by pulse, from a clean start.
             const uint64_t back = n >= 8 ? n - 8 : 0;
             n = std::max(back, d->seek_floor);
@@ -297,8 +297,10 @@ void seek(TwoWidthDecoder* d, uint64_t end) {
             d->exact_until = end;
             continue;
         }
+        // From before the pilot's first whole group, which lies less than
+        // three groups before this pair.
         d->exact_until = n + 16;
-        const uint64_t back = n >= 16 ? n - 16 : 0;
+        const uint64_t back = n >= 32 ? n - 32 : 0;
         n = std::max(back, d->seek_floor);
         bits = 0;
         count = 0;
@@ -452,7 +454,7 @@ void read_bytes(TwoWidthDecoder* d, uint64_t end) {
         const uint32_t bit = static_cast<uint32_t>(is_long) ^ flip;
         bits = kMsbFirst ? (bits << 1 | bit) : (bits >> 1 | bit << 7);
         // The width the pulse was taken for follows it (follow_speed()).
-        const int32_t& followed = is_long ? long_width : short_width;
+        const int32_t followed = is_long ? long_width : short_width;
         const int32_t moved = followed + ((scaled - followed) >> 6);
         long_width = is_long ? moved : long_width;
         short_width = is_long ? short_width : moved;
