@@ -453,11 +453,14 @@ void read_bytes(TwoWidthDecoder* d, uint64_t end) {
         const bool is_long = scaled > threshold;
         const uint32_t bit = static_cast<uint32_t>(is_long) ^ flip;
         bits = kMsbFirst ? (bits << 1 | bit) : (bits >> 1 | bit << 7);
-        // The width the pulse was taken for follows it (follow_speed()).
-        const int32_t followed = is_long ? long_width : short_width;
+        // The width the pulse was taken for follows it (follow_speed()),
+        // chosen by a mask: which one is as random as the data, and a
+        // branch on it would be mispredicted every other pulse.
+        const int32_t long_mask = -static_cast<int32_t>(is_long);
+        const int32_t followed = (long_width & long_mask) | (short_width & ~long_mask);
         const int32_t moved = followed + ((scaled - followed) >> 6);
-        long_width = is_long ? moved : long_width;
-        short_width = is_long ? short_width : moved;
+        long_width = (moved & long_mask) | (long_width & ~long_mask);
+        short_width = (short_width & long_mask) | (moved & ~long_mask);
         if (++bit_count < 8) continue;
         bit_count = 0;
         // move_threshold(), in doubles: exact for these magnitudes (the
