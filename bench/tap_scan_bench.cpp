@@ -44,6 +44,18 @@ TapeProgram random_program(const char* name, uint16_t load_address, size_t size,
     return p;
 }
 
+// A loader the catalog knows by its pilot only.
+TwoWidthFamily unnamed_loader() {
+    TwoWidthFamily other;
+    other.zero_pulse = 0x22;
+    other.one_pulse = 0x3A;
+    other.msb_first = false;
+    other.pilot_byte = 0xE3;
+    other.sync[0] = 0x1C;
+    other.sync_length = 1;
+    return other;
+}
+
 std::vector<uint8_t> make_rom_tape(size_t bytes) {
     std::mt19937 rng(2);
     std::vector<uint8_t> tape;
@@ -59,13 +71,7 @@ std::vector<uint8_t> make_rom_tape(size_t bytes) {
 
 std::vector<uint8_t> make_turbo_tape(size_t bytes) {
     std::mt19937 rng(1);
-    TwoWidthFamily other;  // a loader the catalog knows by its pilot only
-    other.zero_pulse = 0x22;
-    other.one_pulse = 0x3A;
-    other.msb_first = false;
-    other.pilot_byte = 0xE3;
-    other.sync[0] = 0x1C;
-    other.sync_length = 1;
+    const TwoWidthFamily other = unnamed_loader();
 
     std::vector<uint8_t> tape;
     write_tap_header(&tape, 1, 0);
@@ -94,13 +100,7 @@ std::vector<uint8_t> random_bytes(size_t size, std::mt19937* rng) {
 // unnamed loader and noise: what every decoder meets on a user's shelf.
 std::vector<uint8_t> make_mixed_tape(size_t bytes) {
     std::mt19937 rng(3);
-    TwoWidthFamily other;  // a loader the catalog knows by its pilot only
-    other.zero_pulse = 0x22;
-    other.one_pulse = 0x3A;
-    other.msb_first = false;
-    other.pilot_byte = 0xE3;
-    other.sync[0] = 0x1C;
-    other.sync_length = 1;
+    const TwoWidthFamily other = unnamed_loader();
 
     std::vector<uint8_t> tape;
     write_tap_header(&tape, 1, 0);

@@ -19,23 +19,12 @@
 #include "encoders/pavloda_jetload_encoder.h"
 #include "scan_events.h"
 #include "tap/byte_pilot_encoders.h"
+#include "tap/distorted_tape.h"
 #include "tap/test_program.h"
 #include "tap_file.h"
 #include "tape_catalog.h"
 
 namespace {
-
-struct Distortion {
-    const char* label;
-    double jitter;  // each pulse off by up to this share either way
-    double drift;   // slow speed change, this share at its peak
-};
-
-const Distortion kDistortions[] = {
-    {"clean", 0, 0},
-    {"jitter", 0.10, 0},
-    {"drift", 0, 0.10},
-};
 
 struct ExpectedBlock {
     size_t offset = 0, data_offset = 0, end_offset = 0;
@@ -47,22 +36,9 @@ struct ExpectedBlock {
 
 // Writes the tape pulse by pulse, straying as told, and notes where each
 // block the test expects lies.
-class Writer {
+class Writer : public DistortedTape {
 public:
-    Writer(const Distortion& distortion, unsigned seed) : distortion_(distortion), rng_(seed) {
-        write_tap_header(&bytes_, 1, 0);
-    }
-    size_t here() const { return bytes_.size(); }
-
-    void pulses(const std::vector<uint8_t>& nominal) {
-        std::uniform_real_distribution<double> stray(-distortion_.jitter, distortion_.jitter);
-        for (uint8_t p : nominal) {
-            const double speed = 1 + distortion_.drift * std::sin(static_cast<double>(count_++) / 3000.0);
-            const long value = std::lround(p * speed * (1 + stray(rng_)));
-            bytes_.push_back(static_cast<uint8_t>(std::clamp(value, 1L, 255L)));
-        }
-    }
-    void silence() { append_long_count(&bytes_, kSilenceCycles / 4); }
+    using DistortedTape::DistortedTape;
 
     void rom_boot() {
         std::vector<uint8_t> p;
@@ -108,18 +84,7 @@ public:
         if (listed) blocks.push_back(std::move(e));
     }
 
-    std::vector<uint8_t> finish() {
-        write_tap_header(&bytes_, 1, static_cast<uint32_t>(bytes_.size() - kTapHeaderBytes));
-        return bytes_;
-    }
-
     std::vector<ExpectedBlock> blocks;
-
-private:
-    Distortion distortion_;
-    std::mt19937 rng_;
-    std::vector<uint8_t> bytes_;
-    size_t count_ = 0;
 };
 
 std::vector<uint8_t> random_bytes(size_t size, unsigned seed) { return test_program("", 0, size, seed).body; }
@@ -261,8 +226,6 @@ const FamilyCase kCases[] = {
 
 // Test names and failures name the row, not its bytes.
 void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
-void PrintTo(const Distortion& d, std::ostream* os) { *os << d.label; }
-
 uint32_t crc_of(const std::vector<uint8_t>& bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
 
 class PavlodaJetloadFamilies : public ::testing::TestWithParam<std::tuple<FamilyCase, Distortion>> {};

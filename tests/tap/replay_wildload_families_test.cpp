@@ -21,24 +21,13 @@
 #include "microload.h"
 #include "scan_events.h"
 #include "tap/byte_pilot_encoders.h"
+#include "tap/distorted_tape.h"
 #include "tap/test_program.h"
 #include "tap_file.h"
 #include "tape_catalog.h"
 #include "wildload.h"
 
 namespace {
-
-struct Distortion {
-    const char* label;
-    double jitter;  // each pulse off by up to this share either way
-    double drift;   // slow speed change, this share at its peak
-};
-
-const Distortion kDistortions[] = {
-    {"clean", 0, 0},
-    {"jitter", 0.10, 0},
-    {"drift", 0, 0.10},
-};
 
 struct ExpectedBlock {
     LoaderFamily family = LoaderFamily::kUnknownTurbo;
@@ -53,35 +42,10 @@ struct ExpectedBlock {
 
 // Writes the tape pulse by pulse, straying as told, and notes where each
 // block the test expects lies (one file byte per pulse: a version 1 tape).
-class Writer {
+class Writer : public DistortedTape {
 public:
-    Writer(const Distortion& distortion, unsigned seed) : distortion_(distortion), rng_(seed) {
-        write_tap_header(&bytes_, 1, 0);
-    }
-    size_t here() const { return bytes_.size(); }
-
-    void pulses(const std::vector<uint8_t>& nominal) {
-        std::uniform_real_distribution<double> stray(-distortion_.jitter, distortion_.jitter);
-        for (uint8_t p : nominal) {
-            const double speed = 1 + distortion_.drift * std::sin(static_cast<double>(count_++) / 3000.0);
-            const long value = std::lround(p * speed * (1 + stray(rng_)));
-            bytes_.push_back(static_cast<uint8_t>(std::clamp(value, 1L, 255L)));
-        }
-    }
-    void silence() { append_long_count(&bytes_, kSilenceCycles / 4); }
-
-    std::vector<uint8_t> finish() {
-        write_tap_header(&bytes_, 1, static_cast<uint32_t>(bytes_.size() - kTapHeaderBytes));
-        return bytes_;
-    }
-
+    using DistortedTape::DistortedTape;
     std::vector<ExpectedBlock> blocks;
-
-private:
-    Distortion distortion_;
-    std::mt19937 rng_;
-    std::vector<uint8_t> bytes_;
-    size_t count_ = 0;
 };
 
 void write_rom_boot(Writer* w) {
@@ -263,8 +227,6 @@ const FamilyCase kCases[] = {
 };
 
 void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
-void PrintTo(const Distortion& d, std::ostream* os) { *os << d.label; }
-
 uint32_t crc_of(const std::vector<uint8_t>& bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
 
 class ReplayWildloadFamilies : public ::testing::TestWithParam<std::tuple<FamilyCase, Distortion>> {};

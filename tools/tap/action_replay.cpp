@@ -10,7 +10,9 @@ namespace {
 
 class ActionReplayFormat final : public BlockFormat {
 public:
-    ActionReplayFormat(ScanEvents* events, TwoWidthDecoder* decoder) : events_(events), decoder_(decoder) {}
+    explicit ActionReplayFormat(ScanEvents* events) : events_(events) {}
+
+    void attach(TwoWidthDecoder* decoder) override { decoder_ = decoder; }
 
     void block_started(const BlockStart& start) override {
         start_ = start;
@@ -88,7 +90,7 @@ private:
     }
 
     ScanEvents* events_;
-    TwoWidthDecoder* decoder_;
+    TwoWidthDecoder* decoder_ = nullptr;
     BlockStart start_;
     size_t got_ = 0;
     uint8_t header_[kActionReplayHeaderBytes] = {};
@@ -98,24 +100,6 @@ private:
     uint8_t check_ = 0;
     bool listed_ = false;
     Crc32Buffer crc_;
-};
-
-// The shared decoder, its format able to change the decoder's speed.
-class ActionReplayDetector final : public FamilyDetector {
-public:
-    explicit ActionReplayDetector(ScanEvents* events) : format_(events, &decoder_) {
-        start_two_width_decoder(&decoder_, &kActionReplayRow, &format_, events, nullptr);
-    }
-    void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
-        decoder_.window = &window;
-        decoder_.pulses = from;
-        two_width_steps(&decoder_, end);
-    }
-    void finish(size_t end_offset, uint64_t) override { two_width_finish(&decoder_, end_offset); }
-
-private:
-    TwoWidthDecoder decoder_;
-    ActionReplayFormat format_;
 };
 
 }  // namespace
@@ -139,5 +123,5 @@ const TwoWidthFamily kActionReplayRow = {
 };
 
 std::unique_ptr<FamilyDetector> make_action_replay_detector(ScanEvents* events) {
-    return std::make_unique<ActionReplayDetector>(events);
+    return make_two_width_detector(&kActionReplayRow, std::make_unique<ActionReplayFormat>(events), events);
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct TwoWidthDecoder;
+
 struct BlockStart {
     size_t offset = 0;          // the pilot's first pulse
     uint64_t start_cycles = 0;  // tape time there
@@ -45,6 +47,10 @@ public:
     // complete block (its trailer) ended at `end` (the block's end where
     // there was none).
     virtual void trailer_ended(const BytePlace& end) { (void)end; }
+    // The decoder that feeds this format, told once: a format whose header
+    // names the speed of the bytes after it sets it there
+    // (two_width_change_speed()).
+    virtual void attach(TwoWidthDecoder* decoder) { (void)decoder; }
     // After take_byte's false or block_broken: the bytes since block_started
     // gave the family's blocks (or will, once the trailer has ended). Only
     // then does the decoder claim their span: what the family turned down

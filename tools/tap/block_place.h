@@ -2,8 +2,11 @@
 // it reports: its pilot's start, its data's start, its end.
 #pragma once
 
+#include <utility>
+
 #include "block_format.h"
 #include "crc32.h"
+#include "scan_events.h"
 #include "tape_block.h"
 
 inline void place_block(TapeBlock* block, const BlockStart& start, const BytePlace& end) {
@@ -40,4 +43,26 @@ inline void place_chain_page(TapeBlock* block, bool head, const BlockStart& star
     block->has_address = true;
     block->start_address = static_cast<uint16_t>(page << 8);
     take_payload(block, crc);
+}
+
+// A block of a loader whose header is the start and end address (low byte
+// first, end exclusive) before the data summed in `crc`: listed as a load
+// of its own, its span claimed.
+inline void list_start_end_block(ScanEvents* events, LoaderFamily family, const BlockStart& start,
+                                 const BytePlace& end, const uint8_t header[4], Crc32Buffer* crc,
+                                 CheckState check) {
+    TapeBlock block;
+    block.family = family;
+    block.kind = BlockKind::kBlock;
+    block.starts_load = true;
+    place_block(&block, start, end);
+    block.has_address = true;
+    block.start_address = static_cast<uint16_t>(header[0] | header[1] << 8);
+    take_payload(&block, crc);
+    block.check = check;
+    block.has_range = true;
+    block.range_start = block.start_address;
+    block.range_end = static_cast<uint16_t>(header[2] | header[3] << 8);
+    events->claims.push_back({block.offset, block.end_offset});
+    add_block(events, std::move(block));
 }

@@ -76,9 +76,7 @@ private:
     // names none turns it off again.
     void follow_boot() {
         const BootFile& boot = events_->boot;
-        const size_t key = boot.has_header ? boot.end_offset : 0;
-        if (key == boot_key_) return;
-        boot_key_ = key;
+        if (!boot_file_changed(boot, &boot_key_)) return;
         CyberloadParameters now;
         const bool found = boot.has_header && cyberload_parameters(boot.header, boot.data, &now);
         if (found == active_ && (!found || same(now, parameters_))) return;

@@ -256,20 +256,7 @@ private:
         if (!mean_fits(sum_[0], count_[0], kJetloadZeroPulse) || !mean_fits(sum_[1], count_[1], kJetloadOnePulse)) {
             return;  // another loader's speed
         }
-        TapeBlock block;
-        block.family = LoaderFamily::kJetload;
-        block.kind = BlockKind::kBlock;
-        block.starts_load = true;
-        place_block(&block, start_, last_end_);
-        block.has_address = true;
-        block.start_address = static_cast<uint16_t>(header_[0] | header_[1] << 8);
-        take_payload(&block, &crc_);
-        block.check = CheckState::kNone;
-        block.has_range = true;
-        block.range_start = block.start_address;
-        block.range_end = static_cast<uint16_t>(header_[2] | header_[3] << 8);
-        events_->claims.push_back({block.offset, block.end_offset});
-        add_block(events_, std::move(block));
+        list_start_end_block(events_, LoaderFamily::kJetload, start_, last_end_, header_, &crc_, CheckState::kNone);
     }
 
     ScanEvents* events_;

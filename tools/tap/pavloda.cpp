@@ -227,20 +227,7 @@ private:
     }
 
     void emit(CheckState check, const BytePlace& end) {
-        TapeBlock block;
-        block.family = LoaderFamily::kPavloda;
-        block.kind = BlockKind::kBlock;
-        block.starts_load = true;
-        place_block(&block, start_, end);
-        block.has_address = true;
-        block.start_address = static_cast<uint16_t>(header_[0] | header_[1] << 8);
-        take_payload(&block, &crc_);
-        block.check = check;
-        block.has_range = true;
-        block.range_start = block.start_address;
-        block.range_end = static_cast<uint16_t>(header_[2] | header_[3] << 8);
-        events_->claims.push_back({block.offset, block.end_offset});
-        add_block(events_, std::move(block));
+        list_start_end_block(events_, LoaderFamily::kPavloda, start_, end, header_, &crc_, check);
     }
 
     ScanEvents* events_;

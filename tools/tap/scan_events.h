@@ -18,6 +18,15 @@ struct BootFile {
     size_t end_offset = 0;      // where that data block ended
 };
 
+// For a family that reads its parameters from the boot file: has the boot
+// file changed since the one noted in `*seen` (0: none)? Notes the new one.
+inline bool boot_file_changed(const BootFile& boot, size_t* seen) {
+    const size_t key = boot.has_header ? boot.end_offset : 0;
+    if (key == *seen) return false;
+    *seen = key;
+    return true;
+}
+
 // Bytes from a block's first pilot pulse to its last pulse that a named
 // family read, even where they gave no block: no unknown block is listed
 // whose pilot lies inside them.

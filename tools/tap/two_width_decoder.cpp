@@ -556,6 +556,7 @@ public:
     TwoWidthDetector(const TwoWidthFamily* row, std::unique_ptr<BlockFormat> format, ScanEvents* events)
         : format_(std::move(format)) {
         start_two_width_decoder(&decoder_, row, format_.get(), events, nullptr);
+        format_->attach(&decoder_);
     }
     void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
         decoder_.window = &window;

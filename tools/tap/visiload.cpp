@@ -94,9 +94,7 @@ private:
     // turns the detector on.
     void follow_boot() {
         const BootFile& boot = events_->boot;
-        const size_t key = boot.has_header ? boot.end_offset : 0;
-        if (key == boot_key_) return;
-        boot_key_ = key;
+        if (!boot_file_changed(boot, &boot_key_)) return;
         if (active_) stop();
         active_ = visiload_parameters(boot.data, &parameters_);
         if (!active_) return;
