@@ -19,19 +19,19 @@
 #include <string>
 #include <vector>
 
-#include "accolade.h"
-#include "bit_pilot_encoder.h"
+#include "families/two_width/accolade.h"
+#include "writers/bit_pilot_encoder.h"
 #include "byte_pilot_encoders.h"
-#include "encoders/bleepload_encoder.h"
-#include "encoders/microload_encoder.h"
-#include "bleepload.h"
-#include "loader_families.h"
-#include "microload.h"
-#include "xor_block.h"
-#include "rom_encoder.h"
-#include "tap_file.h"
-#include "tape_catalog.h"
-#include "turbo_encoder.h"
+#include "writers/bleepload_encoder.h"
+#include "writers/microload_encoder.h"
+#include "families/own_reader/bleepload.h"
+#include "decoding/two_width_rows.h"
+#include "families/two_width/microload.h"
+#include "families/two_width/freeload_and_clones.h"
+#include "writers/rom_encoder.h"
+#include "container/tap_file.h"
+#include "catalogue/tape_catalog.h"
+#include "writers/turbo_encoder.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "fuzz/scratch_file.h"
-#include "player_tally.h"
-#include "rom_scanner.h"
-#include "tap_file.h"
-#include "tape_catalog.h"
+#include "model/player_tally.h"
+#include "families/rom/rom_scanner.h"
+#include "container/tap_file.h"
+#include "catalogue/tape_catalog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string scratch = make_scratch_file("tap-scan");

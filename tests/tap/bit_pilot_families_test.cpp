@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "bit_pilot_encoder.h"
-#include "crc32.h"
-#include "rom_encoder.h"
+#include "writers/bit_pilot_encoder.h"
+#include "model/crc32.h"
+#include "writers/rom_encoder.h"
 #include "tap/test_program.h"
-#include "tap_file.h"
-#include "tape_catalog.h"
+#include "container/tap_file.h"
+#include "catalogue/tape_catalog.h"
 
 namespace {
 

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "bleepload.h"
-#include "crc32.h"
-#include "microload.h"
-#include "encoders/bleepload_encoder.h"
-#include "encoders/microload_encoder.h"
-#include "encoders/turbo_lookalike_encoder.h"
-#include "rom_encoder.h"
+#include "families/own_reader/bleepload.h"
+#include "model/crc32.h"
+#include "families/two_width/microload.h"
+#include "writers/bleepload_encoder.h"
+#include "writers/microload_encoder.h"
+#include "writers/turbo_lookalike_encoder.h"
+#include "writers/rom_encoder.h"
 #include "tap/test_program.h"
-#include "tap_file.h"
-#include "tape_catalog.h"
-#include "turbo_encoder.h"
+#include "container/tap_file.h"
+#include "catalogue/tape_catalog.h"
+#include "writers/turbo_encoder.h"
 
 namespace {
 

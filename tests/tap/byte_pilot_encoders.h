@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "accolade.h"
-#include "burner.h"
-#include "rom_encoder.h"
-#include "turbo_encoder.h"
-#include "xor_block.h"
+#include "families/two_width/accolade.h"
+#include "families/boot_keyed/burner.h"
+#include "writers/rom_encoder.h"
+#include "writers/turbo_encoder.h"
+#include "families/two_width/freeload_and_clones.h"
 
 // A ROM boot file whose header's spare bytes carry a Burner loader's bit
 // order, pilot and sync bytes at `layout`'s offsets, enciphered.

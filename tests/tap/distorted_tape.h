@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "tap_file.h"
+#include "container/tap_file.h"
 
 struct Distortion {
     const char* label;

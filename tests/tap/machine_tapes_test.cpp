@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "c16_rom_encoder.h"
-#include "crc32.h"
-#include "family_detector.h"
-#include "rom_encoder.h"
+#include "writers/c16_rom_encoder.h"
+#include "model/crc32.h"
+#include "decoding/detector.h"
+#include "writers/rom_encoder.h"
 #include "tap/test_program.h"
-#include "tap_file.h"
-#include "tape_catalog.h"
-#include "tape_machine.h"
+#include "container/tap_file.h"
+#include "catalogue/tape_catalog.h"
+#include "model/tape_machine.h"
 
 namespace {
 

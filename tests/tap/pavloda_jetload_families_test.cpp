@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
-#include "encoders/pavloda_jetload_encoder.h"
-#include "scan_events.h"
+#include "model/crc32.h"
+#include "writers/pavloda_jetload_encoder.h"
+#include "decoding/scan_events.h"
 #include "tap/byte_pilot_encoders.h"
 #include "tap/distorted_tape.h"
 #include "tap/test_program.h"
-#include "tap_file.h"
-#include "tape_catalog.h"
+#include "container/tap_file.h"
+#include "catalogue/tape_catalog.h"
 
 namespace {
 

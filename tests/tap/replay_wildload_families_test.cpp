@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "action_replay.h"
-#include "crc32.h"
-#include "encoders/action_replay_encoder.h"
-#include "encoders/microload_encoder.h"
-#include "encoders/wildload_encoder.h"
-#include "microload.h"
-#include "scan_events.h"
+#include "families/two_width/action_replay.h"
+#include "model/crc32.h"
+#include "writers/action_replay_encoder.h"
+#include "writers/microload_encoder.h"
+#include "writers/wildload_encoder.h"
+#include "families/two_width/microload.h"
+#include "decoding/scan_events.h"
 #include "tap/byte_pilot_encoders.h"
 #include "tap/distorted_tape.h"
 #include "tap/test_program.h"
-#include "tap_file.h"
-#include "tape_catalog.h"
-#include "wildload.h"
+#include "container/tap_file.h"
+#include "catalogue/tape_catalog.h"
+#include "families/two_width/wildload.h"
 
 namespace {
 

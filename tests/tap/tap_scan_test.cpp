@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "rom_encoder.h"
+#include "writers/rom_encoder.h"
 #include "tap/test_program.h"
-#include "rom_scanner.h"
-#include "tap_file.h"
+#include "families/rom/rom_scanner.h"
+#include "container/tap_file.h"
 
 namespace {
 

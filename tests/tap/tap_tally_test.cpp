@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "demo_programs.h"
-#include "petscii.h"
-#include "player_tally.h"
-#include "rom_encoder.h"
-#include "tap_file.h"
+#include "writers/demo_programs.h"
+#include "model/petscii.h"
+#include "model/player_tally.h"
+#include "writers/rom_encoder.h"
+#include "container/tap_file.h"
 #include "tape/buffer_time_meter.h"
-#include "tape_catalog.h"
+#include "catalogue/tape_catalog.h"
 
 namespace {
 

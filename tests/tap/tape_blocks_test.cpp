@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
-#include "loader_families.h"
-#include "player_tally.h"
-#include "rom_encoder.h"
+#include "model/crc32.h"
+#include "decoding/two_width_rows.h"
+#include "model/player_tally.h"
+#include "writers/rom_encoder.h"
 #include "tap/test_program.h"
-#include "tap_file.h"
-#include "tape_catalog.h"
-#include "turbo_encoder.h"
+#include "container/tap_file.h"
+#include "catalogue/tape_catalog.h"
+#include "writers/turbo_encoder.h"
 
 namespace {
 

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
-#include "encoders/cyberload_encoder.h"
-#include "encoders/visiload_encoder.h"
-#include "family_detector.h"
-#include "scan_events.h"
+#include "model/crc32.h"
+#include "writers/cyberload_encoder.h"
+#include "writers/visiload_encoder.h"
+#include "decoding/detector.h"
+#include "decoding/scan_events.h"
 #include "tap/byte_pilot_encoders.h"
 #include "tap/distorted_tape.h"
 #include "tap/test_program.h"
-#include "tap_file.h"
-#include "tape_catalog.h"
+#include "container/tap_file.h"
+#include "catalogue/tape_catalog.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "harness/temp_files.h"
 #include "tap/byte_pilot_encoders.h"
 #include "tap/test_program.h"
-#include "tap_file.h"
+#include "container/tap_file.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "harness/player_process.h"
 #include "harness/temp_files.h"
-#include "rom_encoder.h"
-#include "tap_file.h"
+#include "writers/rom_encoder.h"
+#include "container/tap_file.h"
 #include "tap/test_program.h"
-#include "turbo_encoder.h"
+#include "writers/turbo_encoder.h"
 
 namespace {
 

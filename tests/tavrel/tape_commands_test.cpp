@@ -11,14 +11,14 @@
 
 #include "commands.h"
 #include "common/tap_bytes.h"
-#include "crc32.h"
-#include "player_tally.h"
+#include "model/crc32.h"
+#include "model/player_tally.h"
 #include "tap/test_program.h"
-#include "tap_file.h"
-#include "tape_catalog.h"
+#include "container/tap_file.h"
+#include "catalogue/tape_catalog.h"
 #include "tape_check.h"
 #include "tape_overview.h"
-#include "turbo_encoder.h"
+#include "writers/turbo_encoder.h"
 
 namespace {
 

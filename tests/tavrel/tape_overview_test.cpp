@@ -5,7 +5,7 @@
 #include <string>
 
 #include "start_choice.h"
-#include "tape_catalog.h"
+#include "catalogue/tape_catalog.h"
 #include "tape_overview.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "commands.h"
 #include "extract_files.h"
-#include "family_detector.h"
-#include "tape_catalog.h"
+#include "decoding/detector.h"
+#include "catalogue/tape_catalog.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tape_block.h"
+#include "model/tape_block.h"
 
 struct TapeCatalog;
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "tap_file.h"
-#include "tape_catalog.h"
+#include "container/tap_file.h"
+#include "catalogue/tape_catalog.h"
 #include "tape_check.h"
 #include "tape_index.h"
 #include "toolbox_commands.h"

@@ -8,11 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
-#include "player_tally.h"
-#include "scan_events.h"
-#include "tap_file.h"
-#include "tap_header_check.h"
-#include "tape_catalog.h"
+#include "model/player_tally.h"
+#include "decoding/scan_events.h"
+#include "container/tap_file.h"
+#include "container/tap_header_check.h"
+#include "catalogue/tape_catalog.h"
 #include "tape_check.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "commands.h"
-#include "demo_programs.h"
-#include "player_tally.h"
-#include "rom_encoder.h"
-#include "tap_file.h"
+#include "writers/demo_programs.h"
+#include "model/player_tally.h"
+#include "writers/rom_encoder.h"
+#include "container/tap_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "console.h"
 #include "platform/platform.h"
-#include "player_tally.h"
+#include "model/player_tally.h"
 
 uint64_t count_cycles_64(BufferTimeMeter* meter, const uint8_t* bytes, uint32_t length) {
     // 256 bytes add at most 64 counts of 2^24 cycles: the 32-bit difference

@@ -13,7 +13,7 @@
 #include "start_choice.h"
 #include "status_line.h"
 #include "tape/buffer_time_meter.h"
-#include "tape_catalog.h"
+#include "catalogue/tape_catalog.h"
 
 // Terminal: at most ten redraws a second; pipe: at most one line a second;
 // no prompt after this long: one line of advice.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tape_catalog.h"
+#include "catalogue/tape_catalog.h"
 
 inline constexpr int kNoFile = -1;
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "player_tally.h"
+#include "model/player_tally.h"
 
 namespace {
 

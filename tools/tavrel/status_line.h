@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tape_machine.h"
+#include "model/tape_machine.h"
 
 struct StatusSnapshot {
     uint64_t position_cycles = 0;  // tape time reached, from the tape's start

@@ -1,8 +1,8 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "tap_file.h"
-#include "tape_catalog.h"
+#include "container/tap_file.h"
+#include "catalogue/tape_catalog.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/platform.h"
-#include "tap_file.h"
+#include "container/tap_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tape_catalog.h"
+#include "catalogue/tape_catalog.h"
 
 // One line saying why `path` cannot be read as a tape (the system's reason
 // when it cannot be opened; not a regular file; larger than a TAP file's

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "tap_file.h"
+#include "container/tap_file.h"
 #include "play_progress.h"
 #include "tape/buffer_time_meter.h"
 

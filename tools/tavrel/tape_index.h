@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tape_catalog.h"
+#include "catalogue/tape_catalog.h"
 
 struct IndexEntry {
     uint64_t offset = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "player_tally.h"
+#include "model/player_tally.h"
 #include "tape_check.h"
 #include "tape_index.h"
 

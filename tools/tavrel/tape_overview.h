@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "start_choice.h"
-#include "tape_catalog.h"
+#include "catalogue/tape_catalog.h"
 
 // One line per file: its number (from 1), tape times, name and format; the
 // file at `marked` (an entry index, or kNoFile) carries a ">", the entries

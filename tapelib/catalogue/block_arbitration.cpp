@@ -1,0 +1,37 @@
+#include "catalogue/block_arbitration.h"
+
+#include <algorithm>
+
+namespace {
+
+bool named(const TapeBlock& block) { return block.family != LoaderFamily::kUnknownTurbo; }
+
+}  // namespace
+
+void drop_weak_look_alikes(std::vector<TapeBlock>* blocks) {
+    std::vector<const TapeBlock*> sound;
+    for (const TapeBlock& block : *blocks) {
+        if (named(block) && block.check == CheckState::kFits) sound.push_back(&block);
+    }
+    if (sound.empty()) return;
+    std::sort(sound.begin(), sound.end(), [](const TapeBlock* a, const TapeBlock* b) { return a->offset < b->offset; });
+    std::vector<size_t> reach(sound.size());  // the furthest end among sound[0..i]
+    for (size_t i = 0; i < sound.size(); ++i) reach[i] = std::max(sound[i]->end_offset, i > 0 ? reach[i - 1] : 0);
+    const auto look_alike = [&](const TapeBlock& block) {
+        if (!named(block)) return false;
+        const bool fits = block.check == CheckState::kFits;
+        size_t i = static_cast<size_t>(
+            std::upper_bound(sound.begin(), sound.end(), block.offset,
+                             [](size_t offset, const TapeBlock* b) { return offset < b->offset; }) -
+            sound.begin());
+        for (; i > 0 && reach[i - 1] > block.offset; --i) {
+            const TapeBlock& over = *sound[i - 1];
+            if (over.end_offset <= block.offset || over.family == block.family) continue;
+            // One that fits its own check too gives way only to a block
+            // around it whole, begun before it: its bytes are that block's.
+            if (!fits || (over.offset < block.offset && over.end_offset >= block.end_offset)) return true;
+        }
+        return false;
+    };
+    blocks->erase(std::remove_if(blocks->begin(), blocks->end(), look_alike), blocks->end());
+}

@@ -1,0 +1,68 @@
+// Where a two-width family's block lies on the tape, copied into the block
+// it reports: its pilot's start, its data's start, its end.
+#pragma once
+
+#include <utility>
+
+#include "decoding/block_format.h"
+#include "model/crc32.h"
+#include "decoding/scan_events.h"
+#include "model/tape_block.h"
+
+inline void place_block(TapeBlock* block, const BlockStart& start, const BytePlace& end) {
+    block->offset = start.offset;
+    block->data_offset = start.data_offset;
+    block->start_cycles = start.start_cycles;
+    block->pilot_pulses = start.pilot_pulses;
+    block->end_offset = end.end_offset;
+    block->end_cycles = end.end_cycles;
+}
+
+// The payload summed in `crc`: its size, CRC-32 and (where the scan keeps
+// them) its bytes, which the call takes out of `crc`.
+inline void take_payload(TapeBlock* block, Crc32Buffer* crc) {
+    block->size = static_cast<uint32_t>(crc->size());
+    block->has_payload = true;
+    block->crc32 = crc->value();
+    block->payload = crc->take_bytes();
+}
+
+// One page of a chain (Novaload Special, Ocean/Imagine): the chain's head
+// from its pilot on, the pages after it from where the page before ended;
+// its payload the page's bytes, summed in `crc` (which the call empties).
+inline void place_chain_page(TapeBlock* block, bool head, const BlockStart& start, size_t page_offset,
+                             uint64_t page_cycles, const BytePlace& end, uint8_t page, Crc32Buffer* crc) {
+    block->kind = BlockKind::kSubBlock;
+    block->continues_load = !head;
+    block->offset = head ? start.offset : page_offset;
+    block->start_cycles = head ? start.start_cycles : page_cycles;
+    block->pilot_pulses = head ? start.pilot_pulses : 0;
+    block->data_offset = page_offset;
+    block->end_offset = end.end_offset;
+    block->end_cycles = end.end_cycles;
+    block->has_address = true;
+    block->start_address = static_cast<uint16_t>(page << 8);
+    take_payload(block, crc);
+}
+
+// A block of a loader whose header is the start and end address (low byte
+// first, end exclusive) before the data summed in `crc`: listed as a load
+// of its own, its span claimed.
+inline void list_start_end_block(ScanEvents* events, LoaderFamily family, const BlockStart& start,
+                                 const BytePlace& end, const uint8_t header[4], Crc32Buffer* crc,
+                                 CheckState check) {
+    TapeBlock block;
+    block.family = family;
+    block.kind = BlockKind::kBlock;
+    block.starts_load = true;
+    place_block(&block, start, end);
+    block.has_address = true;
+    block.start_address = static_cast<uint16_t>(header[0] | header[1] << 8);
+    take_payload(&block, crc);
+    block.check = check;
+    block.has_range = true;
+    block.range_start = block.start_address;
+    block.range_end = static_cast<uint16_t>(header[2] | header[3] << 8);
+    events->claims.push_back({block.offset, block.end_offset});
+    add_block(events, std::move(block));
+}

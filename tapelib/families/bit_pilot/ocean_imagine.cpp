@@ -1,0 +1,135 @@
+#include "families/bit_pilot/ocean_imagine.h"
+
+#include "decoding/block_place.h"
+#include "decoding/two_width_rows.h"
+#include "families/bit_pilot/novaload.h"
+#include "decoding/scan_events.h"
+#include "decoding/two_width_decoder.h"
+
+void OceanImagineFormat::block_started(const BlockStart& start) {
+    start_ = start;
+    part_ = Part::kFirst;
+    marked_ = false;
+    probe_count_ = 0;
+    ended_ = false;
+    listed_ = false;
+    chain_.clear();
+    crc_.clear();
+    crc_.keep_bytes(events_->keep_payloads);
+    block_offset_ = start.data_offset;
+}
+
+void OceanImagineFormat::end_sub_block(const BytePlace& end) {
+    TapeBlock block;
+    place_chain_page(&block, chain_.empty(), start_, block_offset_, block_cycles_, end, page_, &crc_);
+    chain_.push_back(std::move(block));
+    crc_.clear();
+    crc_.keep_bytes(events_->keep_payloads);
+    block_offset_ = end.end_offset;
+    block_cycles_ = end.end_cycles;
+}
+
+void OceanImagineFormat::emit_chain(LoaderFamily family, const BytePlace* trailer_end) {
+    if (!chain_.empty() && trailer_end != nullptr && trailer_end->end_offset > chain_.back().end_offset) {
+        chain_.back().end_offset = trailer_end->end_offset;
+        chain_.back().end_cycles = trailer_end->end_cycles;
+    }
+    listed_ = listed_ || !chain_.empty();
+    for (TapeBlock& block : chain_) {
+        block.family = family;
+        add_block(events_, std::move(block));
+    }
+    chain_.clear();
+    ended_ = false;
+}
+
+// After an $AA: a Novaload header that makes sense, or a Special chain's
+// first sub-block whose sum fits, is Novaload's, whatever the pilot's
+// length.
+bool OceanImagineFormat::novaload_reads_it(uint8_t value) {
+    if (probe_count_ == sizeof probe_) return false;
+    probe_[probe_count_++] = value;
+    if (probe_[0] == 0x55) {
+        if (probe_count_ != 1 + 1 + kOceanPage + 1) return false;
+        uint8_t sum = 0;
+        for (size_t i = 1; i < probe_count_ - 1; ++i) sum = static_cast<uint8_t>(sum + probe_[i]);
+        return sum == probe_[probe_count_ - 1];
+    }
+    if (probe_count_ != 1 + size_t{probe_[0]} + kNovaloadFieldBytes) return false;
+    NovaloadHeader header;
+    return novaload_header(probe_, probe_count_, &header);
+}
+
+bool OceanImagineFormat::take_byte(uint8_t value, const BytePlace& place) {
+    if (marked_ && novaload_reads_it(value)) {
+        chain_.clear();
+        return false;
+    }
+    switch (part_) {
+        case Part::kFirst:
+            if (value == kOceanMark) {
+                marked_ = true;
+                part_ = Part::kLeadControl;
+                return true;
+            }
+            [[fallthrough]];
+        case Part::kLeadControl:
+            // The first control byte, $00 or $01, is what the loader
+            // accepts the chain on.
+            if (value > 1) {
+                chain_.clear();
+                return false;
+            }
+            part_ = Part::kPage;
+            block_offset_ = place.end_offset;
+            block_cycles_ = place.end_cycles;
+            return true;
+        case Part::kPage:
+            if (value == 0) {
+                ended_ = true;
+                ended_family_ = marked_ ? LoaderFamily::kOceanImagineF2 : LoaderFamily::kOceanImagineF1;
+                return false;
+            }
+            page_ = value;
+            page_count_ = 0;
+            all_f3_end_ = marked_ && value == kOceanF3EndPage;
+            part_ = Part::kData;
+            return true;
+        case Part::kData:
+            crc_.add(value);
+            all_f3_end_ = all_f3_end_ && value == kOceanF3EndPage;
+            if (++page_count_ == kOceanPage) part_ = Part::kControl;
+            return true;
+        case Part::kControl:
+            if (all_f3_end_ && value == kOceanF3EndPage) {
+                // F3's end: $02 bytes, not a page.
+                crc_.clear();
+                ended_ = true;
+                ended_family_ = LoaderFamily::kOceanImagineF3;
+                return false;
+            }
+            end_sub_block(place);
+            part_ = Part::kPage;
+            return true;
+    }
+    return false;
+}
+
+void OceanImagineFormat::block_broken(const BytePlace& last) {
+    if (part_ == Part::kData && all_f3_end_) {
+        // Cut short in F3's run of $02 bytes: the chain's end.
+        emit_chain(LoaderFamily::kOceanImagineF3, nullptr);
+        return;
+    }
+    if (part_ == Part::kData || part_ == Part::kControl) end_sub_block(last);
+    if (part_ == Part::kFirst || part_ == Part::kLeadControl) return;
+    emit_chain(marked_ ? LoaderFamily::kOceanImagineF2 : LoaderFamily::kOceanImagineF1, nullptr);
+}
+
+void OceanImagineFormat::trailer_ended(const BytePlace& end) {
+    if (ended_) emit_chain(ended_family_, &end);
+}
+
+std::unique_ptr<FamilyDetector> make_ocean_imagine_detector(ScanEvents* events) {
+    return make_two_width_detector(&kOceanImagine, std::make_unique<OceanImagineFormat>(events), events);
+}

@@ -1,0 +1,163 @@
+#include "families/boot_keyed/burner.h"
+
+#include <string>
+
+#include "decoding/block_format.h"
+#include "decoding/block_place.h"
+#include "model/crc32.h"
+#include "decoding/scan_events.h"
+#include "decoding/two_width_decoder.h"
+
+// Pilot and sync bytes come from the boot header; these rows give the
+// widths, threshold and pilot length. Stray ±15% and slow drift stay
+// well inside [min_pulse, max_pulse].
+const TwoWidthFamily kBurnerWidths = {
+    LoaderFamily::kBurner, "Burner", 0x22, 0x42, 0x30, false, 0, 30, {0}, 1, 0x10, 0x64,
+};
+const TwoWidthFamily kBurnerMastertronicWidths = {
+    LoaderFamily::kBurnerMastertronic, "Burner (Mastertronic)", 0x23, 0x42, 0x30, false, 0, 30, {0}, 1, 0x10, 0x64,
+};
+
+bool burner_parameters(const uint8_t header[192], BurnerParameters* parameters) {
+    for (const BurnerLayout& layout : kBurnerLayouts) {
+        const uint8_t order = header[layout.order] ^ kBurnerKey;
+        if (order != kBurnerRol && order != kBurnerRor) continue;
+        parameters->family = layout.family;
+        parameters->msb_first = order == kBurnerRol;
+        parameters->pilot_byte = header[layout.pilot] ^ kBurnerKey;
+        parameters->sync_byte = header[layout.sync] ^ kBurnerKey;
+        return true;
+    }
+    return false;
+}
+
+TwoWidthFamily burner_row(const BurnerParameters& parameters) {
+    TwoWidthFamily row =
+        parameters.family == LoaderFamily::kBurner ? kBurnerWidths : kBurnerMastertronicWidths;
+    row.msb_first = parameters.msb_first;
+    row.pilot_byte = parameters.pilot_byte;
+    row.sync[0] = parameters.sync_byte;
+    row.sync_length = 1;
+    return row;
+}
+
+namespace {
+
+bool same(const BurnerParameters& a, const BurnerParameters& b) {
+    return a.family == b.family && a.msb_first == b.msb_first && a.pilot_byte == b.pilot_byte &&
+           a.sync_byte == b.sync_byte;
+}
+
+// After the sync: start, end (exclusive), end - start data bytes, and for
+// the variant the marker and exec address.
+class BurnerFormat final : public BlockFormat {
+public:
+    explicit BurnerFormat(ScanEvents* events) : events_(events) {}
+    void set_family(LoaderFamily family) { family_ = family; }
+
+    void block_started(const BlockStart& start) override {
+        start_ = start;
+        listed_ = false;
+        count_ = 0;
+        size_ = 0;
+        crc_.clear();
+        crc_.keep_bytes(events_->keep_payloads);
+    }
+
+    bool take_byte(uint8_t value, const BytePlace& place) override {
+        const size_t index = count_++;
+        if (index < 4) {
+            addresses_[index] = value;
+            if (index < 3) return true;
+            start_address_ = static_cast<uint16_t>(addresses_[0] | addresses_[1] << 8);
+            const uint16_t end = static_cast<uint16_t>(addresses_[2] | addresses_[3] << 8);
+            // An end at or below the start is no block of this loader.
+            if (end <= start_address_) return false;
+            size_ = static_cast<size_t>(end - start_address_);
+            return true;
+        }
+        if (index < 4 + size_) crc_.add(value);
+        const size_t whole = 4 + size_ + (family_ == LoaderFamily::kBurner ? 0 : kBurnerMarkerBytes);
+        if (count_ < whole) return true;
+        add(true, place);
+        return false;
+    }
+
+    bool lists_block() const override { return listed_; }
+
+    void block_broken(const BytePlace& last) override {
+        if (count_ >= 4 && size_ > 0) add(false, last);
+    }
+
+private:
+    void add(bool whole, const BytePlace& end) {
+        TapeBlock block;
+        block.family = family_;
+        block.kind = BlockKind::kBlock;
+        block.starts_load = true;  // every block is loaded on its own
+        place_block(&block, start_, end);
+        block.has_address = true;
+        block.start_address = start_address_;
+        take_payload(&block, &crc_);
+        // No check byte: a block cut short is the only failure there is.
+        block.check = whole ? CheckState::kNone : CheckState::kFails;
+        if (!whole) block.remark = "cut short";
+        listed_ = true;
+        add_block(events_, std::move(block));
+    }
+
+    ScanEvents* events_;
+    bool listed_ = false;  // the block since the last start was added
+    LoaderFamily family_ = LoaderFamily::kBurner;
+    BlockStart start_;
+    size_t count_ = 0;
+    uint8_t addresses_[4] = {};
+    uint16_t start_address_ = 0;
+    size_t size_ = 0;
+    Crc32Buffer crc_;
+};
+
+// Reads nothing until a boot header names the loader's bytes; a later ROM
+// header that names none turns it off again.
+class BurnerDetector final : public FamilyDetector {
+public:
+    explicit BurnerDetector(ScanEvents* events) : events_(events), format_(events) {}
+
+    void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
+        follow_boot();
+        if (!active_) return;
+        decoder_.window = &window;
+        decoder_.pulses = from;
+        two_width_steps(&decoder_, end);
+    }
+
+    void finish(size_t end_offset, uint64_t) override {
+        if (active_) two_width_finish(&decoder_, end_offset);
+    }
+
+private:
+    void follow_boot() {
+        BurnerParameters now;
+        const bool found = events_->boot.has_header && burner_parameters(events_->boot.header, &now);
+        if (found == active_ && (!found || same(now, parameters_))) return;
+        active_ = found;
+        if (!found) return;
+        parameters_ = now;
+        row_ = burner_row(now);
+        format_.set_family(now.family);
+        start_two_width_decoder(&decoder_, &row_, &format_, events_, nullptr);
+    }
+
+    ScanEvents* events_;
+    BurnerFormat format_;
+    bool active_ = false;
+    BurnerParameters parameters_;
+    TwoWidthFamily row_;
+    TwoWidthDecoder decoder_;
+};
+
+}  // namespace
+
+std::unique_ptr<FamilyDetector> make_burner_detector(ScanEvents* events) {
+    return std::make_unique<BurnerDetector>(events);
+}

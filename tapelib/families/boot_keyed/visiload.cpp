@@ -1,0 +1,327 @@
+#include "families/boot_keyed/visiload.h"
+
+#include <string>
+
+#include "decoding/block_format.h"
+#include "model/crc32.h"
+#include "decoding/scan_events.h"
+
+namespace {
+
+// Where the pattern first matches, or -1.
+long find_pattern(const std::vector<uint8_t>& data, const VisiloadPattern& pattern) {
+    if (data.size() < pattern.length) return -1;
+    for (size_t at = 0; at + pattern.length <= data.size(); ++at) {
+        size_t i = 0;
+        while (i < pattern.length && (pattern.bytes[i] < 0 || data[at + i] == pattern.bytes[i])) ++i;
+        if (i == pattern.length) return static_cast<long>(at);
+    }
+    return -1;
+}
+
+bool bits_readable(uint8_t bits) { return bits >= 8 && bits <= kVisiloadMaxBitsPerByte; }
+
+bool header_count_readable(uint8_t count) {
+    return count >= kVisiloadHeaderCountBase && count - kVisiloadHeaderCountBase <= kVisiloadMaxExtraHeaderBytes;
+}
+
+// The timer values the loader is known with, a few cycles either way.
+constexpr uint32_t kTimerSlack = 8;
+
+}  // namespace
+
+bool visiload_parameters(const std::vector<uint8_t>& boot_data, VisiloadParameters* parameters) {
+    if (boot_data.size() != kVisiloadBootBytes) return false;
+    const long order = find_pattern(boot_data, kVisiloadOrderPattern);
+    const long header = find_pattern(boot_data, kVisiloadHeaderPattern);
+    const long timer = find_pattern(boot_data, kVisiloadTimerPattern);
+    if (order < 0 || header < 0 || timer < 0) return false;
+    const size_t o = static_cast<size_t>(order);
+    const size_t h = static_cast<size_t>(header);
+    const size_t t = static_cast<size_t>(timer);
+    const uint32_t cycles = boot_data[t + 1] | static_cast<uint32_t>(boot_data[t + 6]) << 8;
+    size_t type = kVisiloadTypeCount;
+    for (size_t i = 0; i < kVisiloadTypeCount; ++i) {
+        const uint32_t known = kVisiloadTypes[i].threshold_cycles;
+        if (cycles + kTimerSlack >= known && cycles <= known + kTimerSlack) type = i;
+    }
+    const uint8_t bits = boot_data[o + 11];
+    const uint8_t count = boot_data[h + 1];
+    if (type == kVisiloadTypeCount || !bits_readable(bits) || !header_count_readable(count)) return false;
+    parameters->type = type;
+    parameters->format.msb_first = boot_data[o + 7] == kVisiloadRol;
+    parameters->format.bits_per_byte = bits;
+    parameters->format.extra_header_bytes = static_cast<uint8_t>(count - kVisiloadHeaderCountBase);
+    return true;
+}
+
+namespace {
+
+// The pilot and sync as frames of the format's bits: the extra bits are 1.
+FrameSeek frame_seek(const VisiloadFormat& format, uint32_t min_frames) {
+    FrameSeek seek;
+    seek.frame_bits = format.bits_per_byte;
+    const uint32_t extra = ((1u << (format.bits_per_byte - 8)) - 1) << 8;
+    seek.pilot_frame = extra | tape_order(kVisiloadPilotByte, format.msb_first);
+    seek.sync_frame = extra | tape_order(kVisiloadSyncByte, format.msb_first);
+    seek.min_frames = min_frames;
+    return seek;
+}
+
+// The data byte in a frame's last eight bits.
+uint8_t frame_value(uint32_t frame, bool msb_first) {
+    return static_cast<uint8_t>(tape_order(static_cast<uint8_t>(frame), msb_first));
+}
+
+enum class Phase : uint8_t { kSeek, kResync, kHeader, kData };
+
+class VisiloadDetector final : public FamilyDetector {
+public:
+    explicit VisiloadDetector(ScanEvents* events) : events_(events) {}
+
+    void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
+        follow_boot();
+        if (!active_) return;
+        for (uint64_t n = from; n < end; ++n) step(window, n);
+    }
+
+    void finish(size_t, uint64_t) override {
+        if (active_) stop();
+    }
+
+private:
+    // A new boot file ends the chain before it; only one of this loader's
+    // turns the detector on.
+    void follow_boot() {
+        const BootFile& boot = events_->boot;
+        if (!boot_file_changed(boot, &boot_key_)) return;
+        if (active_) stop();
+        active_ = visiload_parameters(boot.data, &parameters_);
+        if (!active_) return;
+        start_pulse_bits(&bits_, kVisiloadTypes[parameters_.type].timing);
+        seek_head();
+    }
+
+    void seek_head() {
+        format_ = parameters_.format;
+        phase_ = Phase::kSeek;
+        seek_ = frame_seek(format_, kVisiloadMinPilotBytes);
+        reset_pulse_speed(&bits_);
+        chain_listed_ = false;
+    }
+
+    void step(const PulseWindow& window, uint64_t n) {
+        const Pulse& pulse = window.at(n);
+        const int bit = read_pulse_bit(&bits_, width_index(pulse));
+        if (bit < 0) {
+            pulses_broke();
+            return;
+        }
+        const uint32_t b = static_cast<uint32_t>(bit);
+        if (phase_ == Phase::kSeek || phase_ == Phase::kResync) {
+            const FrameSeekStep did = seek_frame_bit(&seek_, b, n);
+            if (did == FrameSeekStep::kPilotBegins) {
+                const Pulse& first = window.at(seek_.pilot_first);
+                pilot_place_ = {first.offset, first.tape_cycles};
+            } else if (did == FrameSeekStep::kSynced) {
+                synced(window, n);
+            }
+            return;
+        }
+        frame_ = frame_ << 1 | b;
+        if (++frame_count_ < format_.bits_per_byte) return;
+        const uint8_t value = frame_value(frame_, format_.msb_first);
+        frame_ = 0;
+        frame_count_ = 0;
+        take_byte(value, {pulse.offset + 1, pulse.tape_cycles + pulse.cycles});
+    }
+
+    // The sync ended at pulse number n: a block's header follows.
+    void synced(const PulseWindow& window, uint64_t n) {
+        const Pulse& last = window.at(n);
+        const uint64_t sync_first = n + 1 - seek_.frame_bits;
+        const bool head = phase_ == Phase::kSeek;
+        const uint64_t pilot_first = seek_.frames > 0 ? seek_.pilot_first : sync_first;
+        if (seek_.frames == 0) pilot_place_ = {window.at(sync_first).offset, window.at(sync_first).tape_cycles};
+        if (head) {
+            chain_offset_ = pilot_place_.offset;
+            block_offset_ = chain_offset_;
+            block_cycles_ = pilot_place_.tape_cycles;
+        }
+        pilot_pulses_ = static_cast<uint32_t>(sync_first - pilot_first);
+        head_ = head;
+        start_header(last.offset + 1);
+    }
+
+    void start_header(size_t data_offset) {
+        phase_ = Phase::kHeader;
+        data_offset_ = data_offset;
+        header_count_ = 0;
+        frame_ = 0;
+        frame_count_ = 0;
+    }
+
+    void take_byte(uint8_t value, const BytePlace& place) {
+        last_place_ = place;
+        if (phase_ == Phase::kHeader) {
+            header_[header_count_++] = value;
+            const size_t extra = format_.extra_header_bytes;
+            if (header_count_ < extra + kVisiloadAddressBytes) return;
+            const uint16_t end = static_cast<uint16_t>(header_[extra] << 8 | header_[extra + 1]);
+            start_address_ = static_cast<uint16_t>(header_[extra + 2] << 8 | header_[extra + 3]);
+            // An end below the start is a read error: the chain is over.
+            if (end < start_address_) {
+                end_chain();
+                return;
+            }
+            size_ = static_cast<size_t>(end - start_address_);
+            data_read_ = 0;
+            crc_.clear();
+            crc_.keep_bytes(events_->keep_payloads);
+            phase_ = Phase::kData;
+            return;
+        }
+        if (data_read_ == 0) first_value_ = value;
+        if (data_read_ < size_) crc_.add(value);
+        ++data_read_;
+        // One byte goes out even where end = start.
+        if (data_read_ < (size_ == 0 ? 1 : size_)) return;
+        add(true, place);
+        next_block(place);
+    }
+
+    // The block just read may load into the loader: the blocks after it
+    // are read its way.
+    void next_block(const BytePlace& end) {
+        block_offset_ = end.end_offset;
+        block_cycles_ = end.end_cycles;
+        pilot_pulses_ = 0;
+        head_ = false;
+        bool resync = false;
+        if (size_ > 0) {
+            switch (start_address_) {
+            case kVisiloadOrderAddress:
+                format_.msb_first = first_value_ == kVisiloadRol;
+                break;
+            case kVisiloadBitsAddress:
+                if (!bits_readable(first_value_)) return end_chain();
+                format_.bits_per_byte = first_value_;
+                break;
+            case kVisiloadHeaderAddress:
+                if (!header_count_readable(first_value_)) return end_chain();
+                format_.extra_header_bytes = static_cast<uint8_t>(first_value_ - kVisiloadHeaderCountBase);
+                break;
+            case kVisiloadResyncAddress:
+                resync = true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (!resync) return start_header(end.end_offset);
+        phase_ = Phase::kResync;
+        seek_ = frame_seek(format_, 0);
+    }
+
+    // What a block that loads into the loader changes, for info.
+    std::string remark() const {
+        if (size_ == 0) return {};
+        switch (start_address_) {
+        case kVisiloadOrderAddress:
+            return first_value_ == kVisiloadRol ? "sets the bit order: most significant bit first"
+                                                : "sets the bit order: least significant bit first";
+        case kVisiloadBitsAddress:
+            return "sets " + std::to_string(first_value_) + " bits per byte";
+        case kVisiloadHeaderAddress:
+            return first_value_ >= kVisiloadHeaderCountBase
+                       ? "sets " + std::to_string(first_value_ - kVisiloadHeaderCountBase) + " extra header bytes"
+                       : std::string("sets an unreadable header length");
+        case kVisiloadResyncAddress:
+            return "a pilot and sync come next";
+        default:
+            return {};
+        }
+    }
+
+    void add(bool whole, const BytePlace& end) {
+        TapeBlock block;
+        block.family = LoaderFamily::kVisiload;
+        block.kind = BlockKind::kBlock;
+        block.continues_load = !head_;
+        block.offset = block_offset_;
+        block.start_cycles = block_cycles_;
+        block.data_offset = data_offset_;
+        block.pilot_pulses = pilot_pulses_;
+        block.end_offset = end.end_offset;
+        block.end_cycles = end.end_cycles;
+        block.has_address = true;
+        block.start_address = start_address_;
+        block.size = static_cast<uint32_t>(crc_.size());
+        block.has_payload = true;
+        block.crc32 = crc_.value();
+        block.payload = crc_.take_bytes();
+        // No check byte: a block cut short is the only failure there is.
+        block.check = whole ? CheckState::kNone : CheckState::kFails;
+        block.remark = whole ? remark() : "cut short";
+        add_block(events_, std::move(block));
+        chain_listed_ = true;
+        chain_end_ = end.end_offset;
+    }
+
+    void pulses_broke() {
+        if (phase_ == Phase::kSeek) {
+            reset_frame_seek(&seek_);
+            reset_pulse_speed(&bits_);
+            return;
+        }
+        // The loader waits for the next pilot, through any pause.
+        if (phase_ == Phase::kResync) return reset_frame_seek(&seek_);
+        stop();
+    }
+
+    // The tape or the boot file ends the chain: a block cut short is listed.
+    void stop() {
+        if (phase_ == Phase::kData && data_read_ > 0) add(false, last_place_);
+        end_chain();
+    }
+
+    void end_chain() {
+        if (chain_listed_) events_->claims.push_back({chain_offset_, chain_end_});
+        seek_head();
+    }
+
+    ScanEvents* events_;
+    bool active_ = false;
+    size_t boot_key_ = 0;
+    VisiloadParameters parameters_;
+    VisiloadFormat format_;
+    PulseBitReader bits_;
+    FrameSeek seek_;
+    Phase phase_ = Phase::kSeek;
+    uint32_t frame_ = 0;
+    uint32_t frame_count_ = 0;
+
+    bool head_ = false;
+    size_t chain_offset_ = 0;
+    size_t chain_end_ = 0;
+    bool chain_listed_ = false;
+    size_t block_offset_ = 0;
+    uint64_t block_cycles_ = 0;
+    size_t data_offset_ = 0;
+    uint32_t pilot_pulses_ = 0;
+    uint8_t header_[kVisiloadMaxExtraHeaderBytes + kVisiloadAddressBytes] = {};
+    size_t header_count_ = 0;
+    uint16_t start_address_ = 0;
+    size_t size_ = 0;
+    size_t data_read_ = 0;
+    uint8_t first_value_ = 0;
+    BytePlace last_place_;
+    PulsePlace pilot_place_;  // the first pulse of the pilot being read
+    Crc32Buffer crc_;
+};
+
+}  // namespace
+
+std::unique_ptr<FamilyDetector> make_visiload_detector(ScanEvents* events) {
+    return std::make_unique<VisiloadDetector>(events);
+}

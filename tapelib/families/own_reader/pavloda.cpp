@@ -1,0 +1,262 @@
+#include "families/own_reader/pavloda.h"
+
+#include <algorithm>
+
+#include "decoding/block_format.h"
+#include "decoding/block_place.h"
+#include "model/crc32.h"
+#include "container/pulse_reader.h"
+#include "decoding/scan_events.h"
+#include "model/tape_block.h"
+
+namespace {
+
+// A pilot pulse lies within 3/16 of the long pulse's width.
+constexpr uint32_t kPilotLow = kPavlodaLongPulse - kPavlodaLongPulse * 3 / 16;
+constexpr uint32_t kPilotHigh = kPavlodaLongPulse + kPavlodaLongPulse * 3 / 16;
+// Pulses outside these widths end a block: silence, or a glitch.
+constexpr uint32_t kMinPulse = 0x0C;
+constexpr uint32_t kMaxPulse = 0x70;
+// The pilot's speed is measured over its last pulses, at most this many.
+constexpr uint32_t kSpeedPulses = 256;
+constexpr size_t kHeaderBytes = 4;  // start, end
+
+enum class Phase : uint8_t { kSeek, kSync, kBytes, kAfterCheck };
+
+class PavlodaDetector final : public FamilyDetector {
+public:
+    explicit PavlodaDetector(ScanEvents* events) : events_(events) {
+        for (uint32_t units = kPilotLow; units <= kPilotHigh; ++units) pilot_[units] = 1;
+        for (uint32_t units = kMinPulse; units <= kMaxPulse; ++units) in_range_[units] = static_cast<uint8_t>(units);
+    }
+
+    void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
+        window_ = &window;
+        uint64_t n = from;
+        while (n < end) {
+            if (phase_ == Phase::kSeek) {
+                n = seek(n, end);
+                if (n == end) return;
+            }
+            step(window.at(n), n);
+            ++n;
+        }
+    }
+
+    void finish(size_t, uint64_t) override {
+        pulses_ended();
+        seek_again();
+    }
+
+private:
+    bool pilot_at(uint64_t n) const { return pilot_[window_->units[n & (PulseWindow::kSize - 1)]] != 0; }
+
+    // Most of a tape passes here. A run long enough for a pilot ends at or
+    // after the pulse that would make it kPavlodaMinPilot long: look at that
+    // one first, and only where it is a pilot pulse at the ones before it,
+    // back to the first that is not. Away from a pilot that is a few
+    // lookups per several hundred pulses.
+    uint64_t seek(uint64_t n, uint64_t end) {
+        while (n < end) {
+            if (run_ >= kPavlodaMinPilot) {
+                // In a pilot: pulse by pulse, to its end.
+                for (; n < end && pilot_at(n); ++n) ++run_;
+                return n;
+            }
+            const uint64_t probe = std::min(n + (kPavlodaMinPilot - run_) - 1, end - 1);
+            uint64_t first = probe + 1;  // the pilot pulses in a row that end at the probe
+            while (first > n && pilot_at(first - 1)) --first;
+            if (first > n) run_ = 0;  // a pulse of [n, probe] broke the run
+            if (run_ == 0 && first <= probe) note_run_start(window_->at(first));
+            run_ += static_cast<uint32_t>(probe + 1 - first);
+            n = probe + 1;
+        }
+        return n;
+    }
+
+    void note_run_start(const Pulse& first) {
+        run_offset_ = first.offset;
+        run_cycles_ = first.tape_cycles;
+    }
+
+    void seek_again() {
+        phase_ = Phase::kSeek;
+        run_ = 0;
+    }
+
+    // The pulse after a run of pilot pulses: a short one begins the sync's
+    // 1 bit. The widths the block is read with keep their nominal ratio to
+    // the pilot's.
+    void lock(const Pulse& pulse, uint64_t n, uint32_t units) {
+        constexpr uint64_t kMask = PulseWindow::kSize - 1;
+        const uint32_t measured = std::min(run_, kSpeedPulses);
+        uint32_t sum = 0;
+        for (uint64_t k = n - measured; k < n; ++k) sum += window_->units[k & kMask];
+        const int32_t long256 = static_cast<int32_t>(256 * sum / measured);
+        const int32_t threshold256 = long256 * kPavlodaThreshold / kPavlodaLongPulse;
+        if (256 * static_cast<int32_t>(units) >= threshold256) {
+            seek_again();
+            return;
+        }
+        start_ = {run_offset_, run_cycles_, run_, 0, 0, 0};
+        width256_[0] = long256 * kPavlodaShortPulse / kPavlodaLongPulse;
+        width256_[1] = long256;
+        threshold256_ = threshold256;
+        last_end_ = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
+        phase_ = Phase::kSync;
+    }
+
+    void step(const Pulse& pulse, uint64_t n) {
+        const uint32_t units = in_range_[width_index(pulse)];
+        const BytePlace after = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
+        switch (phase_) {
+            case Phase::kSeek:
+                if (units != 0) {
+                    lock(pulse, n, units);
+                } else {
+                    seek_again();
+                }
+                return;
+            case Phase::kSync:
+                // The sync bit's second pulse, of any width.
+                if (units == 0) {
+                    seek_again();
+                    return;
+                }
+                start_.data_offset = after.end_offset;
+                begin_bytes(after);
+                return;
+            case Phase::kAfterCheck:
+                // A check that fails counts only where the block ends here.
+                if (units == 0) emit(CheckState::kFails, last_end_);
+                seek_again();
+                return;
+            case Phase::kBytes:
+                break;
+        }
+        if (units == 0) {
+            pulses_ended();
+            seek_again();
+            return;
+        }
+        if (half_) {
+            // A 1 bit's second pulse only re-arms the timer: any width.
+            half_ = false;
+            take_bit(1, after);
+            return;
+        }
+        const bool is_long = 256 * static_cast<int32_t>(units) >= threshold256_;
+        int32_t& width = width256_[is_long ? 1 : 0];
+        width += (256 * static_cast<int32_t>(units) - width) >> 6;
+        if (is_long) {
+            take_bit(0, after);
+        } else {
+            half_ = true;
+            half_end_ = after;
+        }
+    }
+
+    void begin_bytes(const BytePlace& after) {
+        phase_ = Phase::kBytes;
+        last_end_ = after;
+        half_ = false;
+        value_ = 0;
+        bit_count_ = 0;
+        count_ = 0;
+        size_ = 0;
+        sum_ = 0;
+        crc_.clear();
+        crc_.keep_bytes(events_->keep_payloads);
+    }
+
+    void take_bit(uint32_t bit, const BytePlace& after) {
+        last_end_ = after;
+        value_ = static_cast<uint8_t>(uint32_t{value_} << 1 | bit);
+        if (++bit_count_ < 8) return;
+        bit_count_ = 0;
+        // Stray pulses are off by a share of their width: the split that
+        // leaves both widths the same share of room is their harmonic mean.
+        const int64_t s = width256_[0];
+        const int64_t l = width256_[1];
+        threshold256_ = static_cast<int32_t>(2 * s * l / (s + l));
+        take_byte(value_);
+    }
+
+    bool reading_check() const { return count_ >= kHeaderBytes && count_ == kHeaderBytes + size_; }
+
+    void take_byte(uint8_t value) {
+        const size_t index = count_++;
+        if (index < kHeaderBytes) {
+            header_[index] = value;
+            if (index + 1 < kHeaderBytes) return;
+            const uint32_t start = header_[0] | uint32_t{header_[1]} << 8;
+            const uint32_t end = header_[2] | uint32_t{header_[3]} << 8;
+            if (end <= start) {
+                seek_again();  // no sense in the addresses: not this loader
+                return;
+            }
+            size_ = end - start;
+            return;
+        }
+        if (index < kHeaderBytes + size_) {
+            crc_.add(value);
+            sum_ += value;
+            return;
+        }
+        if (value == pavloda_check(sum_, size_)) {
+            emit(CheckState::kFits, last_end_);
+            seek_again();
+            return;
+        }
+        phase_ = Phase::kAfterCheck;
+    }
+
+    // Silence, a glitch or the tape's end while a block was read: where it
+    // comes at the check byte's last bit, that bit is told by what went
+    // before (a lone short pulse: a 1 whose second pulse was lost; else a
+    // 0 whose pulse was).
+    void pulses_ended() {
+        if (phase_ == Phase::kAfterCheck) {
+            emit(CheckState::kFails, last_end_);
+        } else if (phase_ == Phase::kBytes && reading_check() && bit_count_ == 7) {
+            const uint32_t bit = half_ ? 1 : 0;
+            if (half_) last_end_ = half_end_;
+            const uint8_t value = static_cast<uint8_t>(uint32_t{value_} << 1 | bit);
+            emit(value == pavloda_check(sum_, size_) ? CheckState::kFits : CheckState::kFails, last_end_);
+        }
+    }
+
+    void emit(CheckState check, const BytePlace& end) {
+        list_start_end_block(events_, LoaderFamily::kPavloda, start_, end, header_, &crc_, check);
+    }
+
+    ScanEvents* events_;
+    const PulseWindow* window_ = nullptr;
+    uint8_t pilot_[256] = {};     // by width in TAP units: 1 for a pilot pulse
+    uint8_t in_range_[256] = {};  // by width: the width, or 0 where it ends a block
+
+    Phase phase_ = Phase::kSeek;
+    uint32_t run_ = 0;          // pilot pulses in a row, up to the next pulse to look at
+    size_t run_offset_ = 0;     // where the run began
+    uint64_t run_cycles_ = 0;
+
+    BlockStart start_;
+    int32_t width256_[2] = {};  // short, long: in 256ths of a TAP unit
+    int32_t threshold256_ = 0;
+    bool half_ = false;         // a 1 bit's first pulse was read
+    BytePlace half_end_;        // where it ended
+    BytePlace last_end_;        // where the last whole bit ended
+    uint8_t value_ = 0;
+    uint32_t bit_count_ = 0;
+    size_t count_ = 0;          // whole bytes since the sync
+    uint8_t header_[kHeaderBytes] = {};
+    uint32_t size_ = 0;
+    uint32_t sum_ = 0;
+    Crc32Buffer crc_;
+};
+
+}  // namespace
+
+std::unique_ptr<FamilyDetector> make_pavloda_detector(ScanEvents* events) {
+    return std::make_unique<PavlodaDetector>(events);
+}

@@ -1,0 +1,174 @@
+#include "families/two_width/freeload_and_clones.h"
+
+#include <string>
+
+#include "decoding/block_format.h"
+#include "decoding/block_place.h"
+#include "model/crc32.h"
+#include "model/petscii.h"
+#include "decoding/scan_events.h"
+#include "decoding/two_width_decoder.h"
+
+// Nominal widths and thresholds in TAP units. Where two families share a
+// decoder its widths lie between theirs and its threshold splits both;
+// the threshold then follows the pulses the pilot shows.
+const TwoWidthFamily kFreeload = {
+    LoaderFamily::kFreeload, "Freeload", 0x24, 0x42, 0x2D, true, 0x40, 45, {0x5A}, 1, 0x10, 0x60,
+};
+const TwoWidthFamily kUsGold = {
+    LoaderFamily::kUsGold, "US Gold", 0x24, 0x42, 0x2D, true, 0x20, 32, {0xFF}, 1, 0x10, 0x60,
+};
+// Ace of Aces $22/$47, Rasterload $26/$58.
+const TwoWidthFamily kAceOfAcesRasterload = {
+    LoaderFamily::kAceOfAces, "Ace of Aces", 0x24, 0x50, 0x38, true, 0x80, 20, {0xFF}, 1, 0x10, 0x70,
+};
+// Virgin $21/$3B, Hi-Tec $25/$45.
+const TwoWidthFamily kVirginHiTec = {
+    LoaderFamily::kVirgin, "Virgin", 0x23, 0x40, 0x2E, true, 0xAA, 30, {0xA0}, 1, 0x10, 0x60,
+};
+// T1 $44/$7E, T2 $45/$65: one threshold reads both.
+const TwoWidthFamily kFirebird = {
+    LoaderFamily::kFirebird, "Firebird", 0x44, 0x70, 0x56, false, 0x02, 30, {0x52, 0x42}, 2, 0x20, 0xA8,
+};
+
+const XorBlockGroup kFreeloadGroup = {&kFreeload, {{LoaderFamily::kFreeload}, {}}, 1};
+const XorBlockGroup kUsGoldGroup = {&kUsGold, {{LoaderFamily::kUsGold, 20, 16, 18, 0}, {}}, 1};
+const XorBlockGroup kAceOfAcesGroup = {
+    &kAceOfAcesRasterload,
+    {{LoaderFamily::kAceOfAces, 20, 0, 2, 4, false, false, 0, 220}, {LoaderFamily::kRasterload, 4, 0, 2, kNoName, true, true}},
+    2,
+};
+const XorBlockGroup kVirginGroup = {
+    &kVirginHiTec,
+    {{LoaderFamily::kVirgin, 8, 2, 4, kNoName, false, false, 0x40}, {LoaderFamily::kHiTec, 8, 2, 4}},
+    2,
+};
+const XorBlockGroup kFirebirdGroup = {&kFirebird, {{LoaderFamily::kFirebird}, {}}, 1};
+
+namespace {
+
+constexpr size_t kMaxHeaderBytes = 20;
+
+class XorBlockFormat final : public BlockFormat {
+public:
+    XorBlockFormat(const XorBlockGroup* group, ScanEvents* events) : group_(group), events_(events) {}
+
+    void block_started(const BlockStart& start) override {
+        start_ = start;
+        listed_ = false;
+        layout_ = &group_->layouts[group_->layout_count - 1];
+        for (size_t i = 0; i + 1 < group_->layout_count; ++i) {
+            const XorBlockLayout& l = group_->layouts[i];
+            const bool width_fits = l.long_below == 0 || start.long_width256 < 256 * l.long_below;
+            const bool ratio_fits = l.ratio_below == 0 || 100 * int64_t{start.long_width256} <
+                                                              int64_t{l.ratio_below} * start.short_width256;
+            if (width_fits && ratio_fits) {
+                layout_ = &group_->layouts[i];
+                break;
+            }
+        }
+        count_ = 0;
+        size_ = 0;
+        xor_ = 0;
+        after_check_ = false;
+        crc_.clear();
+        crc_.keep_bytes(events_->keep_payloads);
+    }
+
+    bool take_byte(uint8_t value, const BytePlace& place) override {
+        const size_t index = count_++;
+        const XorBlockLayout& l = *layout_;
+        if (index < l.header_bytes) {
+            header_[index] = value;
+            return index + 1 < l.header_bytes || addresses_make_sense();
+        }
+        if (after_check_) {
+            add(CheckState::kNone, value == 0xFF ? place : check_end_);
+            return false;
+        }
+        if (index < l.header_bytes + size_) {
+            crc_.add(value);
+            xor_ ^= value;
+            return true;
+        }
+        check_ = value == xor_ ? CheckState::kFits : CheckState::kFails;
+        if (l.ff_trailer) {
+            after_check_ = true;
+            check_end_ = place;
+            return true;
+        }
+        add(CheckState::kNone, place);
+        return false;
+    }
+
+    bool lists_block() const override { return listed_; }
+
+    void block_broken(const BytePlace& last) override {
+        if (after_check_) {
+            add(CheckState::kNone, check_end_);
+        } else if (count_ > layout_->header_bytes) {
+            check_ = CheckState::kFails;
+            add(CheckState::kFails, last);
+        }
+    }
+
+private:
+    uint16_t field(size_t at) const { return static_cast<uint16_t>(header_[at] | header_[at + 1] << 8); }
+
+    bool addresses_make_sense() {
+        const uint32_t start = field(layout_->start_at);
+        const uint32_t end = field(layout_->end_at) + (layout_->end_inclusive ? 1u : 0u);
+        if (end <= start) return false;
+        size_ = end - start;
+        return true;
+    }
+
+    // `cut` is kFails for a block the pulses stopped short of its check.
+    void add(CheckState cut, const BytePlace& end) {
+        TapeBlock block;
+        block.family = layout_->family;
+        block.kind = BlockKind::kBlock;
+        block.starts_load = true;
+        place_block(&block, start_, end);
+        block.has_address = true;
+        block.start_address = field(layout_->start_at);
+        take_payload(&block, &crc_);
+        block.check = check_;
+        block.has_range = true;
+        block.range_start = block.start_address;
+        block.range_end = static_cast<uint16_t>(block.start_address + size_);
+        if (layout_->name_at != kNoName) {
+            block.has_name = true;
+            block.name = tape_name_to_ascii(header_ + layout_->name_at, kTapeNameLength);
+        }
+        if (cut == CheckState::kFails) block.remark = "cut short";
+        listed_ = true;
+        add_block(events_, std::move(block));
+    }
+
+    const XorBlockGroup* group_;
+    const XorBlockLayout* layout_ = nullptr;
+    ScanEvents* events_;
+    bool listed_ = false;  // the block since the last start was added
+    BlockStart start_;
+    size_t count_ = 0;
+    uint8_t header_[kMaxHeaderBytes] = {};
+    size_t size_ = 0;
+    uint8_t xor_ = 0;
+    CheckState check_ = CheckState::kNone;
+    bool after_check_ = false;
+    BytePlace check_end_;
+    Crc32Buffer crc_;
+};
+
+std::unique_ptr<FamilyDetector> make(const XorBlockGroup& group, ScanEvents* events) {
+    return make_two_width_detector(group.row, std::make_unique<XorBlockFormat>(&group, events), events);
+}
+
+}  // namespace
+
+std::unique_ptr<FamilyDetector> make_freeload_detector(ScanEvents* events) { return make(kFreeloadGroup, events); }
+std::unique_ptr<FamilyDetector> make_us_gold_detector(ScanEvents* events) { return make(kUsGoldGroup, events); }
+std::unique_ptr<FamilyDetector> make_ace_of_aces_detector(ScanEvents* events) { return make(kAceOfAcesGroup, events); }
+std::unique_ptr<FamilyDetector> make_virgin_detector(ScanEvents* events) { return make(kVirginGroup, events); }
+std::unique_ptr<FamilyDetector> make_firebird_detector(ScanEvents* events) { return make(kFirebirdGroup, events); }

@@ -1,0 +1,217 @@
+#include "families/two_width/turbo_tape64.h"
+
+#include <algorithm>
+
+#include "decoding/block_place.h"
+#include "decoding/two_width_rows.h"
+#include "model/petscii.h"
+#include "decoding/scan_events.h"
+#include "families/two_width/turbo_tape64_lookalikes.h"
+#include "decoding/two_width_decoder.h"
+
+void TurboTape64Format::block_started(const BlockStart& start) {
+    start_ = start;
+    count_ = 0;
+    listed_ = false;
+    data_xor_ = 0;
+    crc_.clear();
+    crc_.keep_bytes(events_->keep_payloads);
+}
+
+void TurboTape64Format::add(TapeBlock* block, const BytePlace& end, LoaderFamily family) {
+    listed_ = true;
+    block->family = family;
+    block->offset = start_.offset;
+    block->data_offset = start_.data_offset;
+    block->start_cycles = start_.start_cycles;
+    block->pilot_pulses = start_.pilot_pulses;
+    block->end_offset = end.end_offset;
+    block->end_cycles = end.end_cycles;
+    add_block(events_, std::move(*block));
+}
+
+void TurboTape64Format::end_header(bool whole, const BytePlace& end) {
+    const uint16_t start = static_cast<uint16_t>(header_[0] | header_[1] << 8);
+    const uint16_t stop = static_cast<uint16_t>(header_[2] | header_[3] << 8);
+    const size_t held = std::min(count_ - 1, kHeaderBytes);
+    TapeBlock block;
+    block.kind = BlockKind::kHeader;
+    block.starts_load = true;
+    block.type = type_;
+    block.size = static_cast<uint32_t>(held);
+    block.has_payload = true;
+    block.crc32 = crc32_update(0, header_, held);
+    if (events_->keep_payloads) block.payload.assign(header_, header_ + held);
+    waiting_ = whole && stop > start;
+    if (!waiting_) {
+        events_->problems.push_back("Turbo Tape 64 header at " + hex_offset(start_.offset) + ": " +
+                                    (whole ? "its addresses make no sense" : "cut short") +
+                                    "; listed as an unnamed block");
+        add(&block, end);
+        return;
+    }
+    block.has_name = true;
+    block.name = tape_name_to_ascii(header_ + kTurboNameOffset, kTapeNameLength);
+    block.has_range = true;
+    block.range_start = start;
+    block.range_end = stop;
+    data_start_ = start;
+    data_size_ = static_cast<size_t>(stop - start);
+    add(&block, end);
+}
+
+void TurboTape64Format::end_data(CheckState check, const BytePlace& end) {
+    TapeBlock block;
+    block.kind = BlockKind::kData;
+    block.continues_load = true;
+    block.has_address = true;
+    block.start_address = data_start_;
+    take_payload(&block, &crc_);
+    block.check = check;
+    add(&block, end);
+}
+
+namespace {
+
+// The longest block worth reading to its end: 64 KiB of data and the
+// largest look-alike header and trailer.
+constexpr size_t kMaxOtherBytes = 0x10000 + kLookalikeHeaderBytes + kLookalikeTrailerBytes + 1;
+
+// A header's file types, and the $20 fill after its name to 192 bytes: a
+// block without them is another loader's.
+bool header_type(uint8_t type) { return type == 0x01 || type == 0x02; }
+
+bool blank_fill(const uint8_t* header) {
+    for (size_t i = kTurboNameOffset + kTapeNameLength; i < kTurboHeaderSize; ++i) {
+        if (header[i] != kTapeNamePad) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TurboTape64Format::take_other(uint8_t value, const BytePlace& place) {
+    other_.push_back(value);
+    other_places_.push_back(place);
+    if (other_.size() < kMaxOtherBytes) return true;
+    end_other();
+    return false;
+}
+
+void TurboTape64Format::end_other() {
+    TapeBlock block;
+    block.kind = BlockKind::kBlock;
+    block.starts_load = true;
+    LookalikeBlock found;
+    if (read_turbo_lookalike(other_.data(), other_.size(), &found)) {
+        const uint8_t* data = other_.data() + found.data_from;
+        block.has_address = true;
+        block.start_address = found.start;
+        block.size = static_cast<uint32_t>(found.size);
+        block.has_payload = true;
+        block.crc32 = crc32_update(0, data, found.size);
+        if (events_->keep_payloads) block.payload.assign(data, data + found.size);
+        block.check = found.check;
+        block.has_name = found.has_name;
+        block.name = found.name;
+        block.has_range = true;
+        block.range_start = found.start;
+        block.range_end = static_cast<uint16_t>(found.start + found.size);
+        const BytePlace end = other_places_[found.length - 1];
+        add(&block, end, found.family);
+        return;
+    }
+    // Data without a header, or a block no look-alike explains: the pulses
+    // say where it ends; its bytes after the first are its payload.
+    if (other_[0] == 0) block.kind = BlockKind::kData;
+    const uint8_t* data = other_.data() + 1;
+    const size_t size = other_.size() - 1;
+    block.size = static_cast<uint32_t>(size);
+    block.has_payload = true;
+    block.crc32 = crc32_update(0, data, size);
+    if (events_->keep_payloads) block.payload.assign(data, data + size);
+    add(&block, other_places_.back());
+}
+
+bool TurboTape64Format::take_byte(uint8_t value, const BytePlace& place) {
+    const size_t index = count_++;
+    if (index == 0) {
+        other_.clear();
+        other_places_.clear();
+        if (value == 0 && waiting_) {
+            kind_ = Kind::kData;
+        } else if (header_type(value)) {
+            kind_ = Kind::kHeader;
+            type_ = value;
+            header_places_[0] = place;
+        } else {
+            kind_ = Kind::kOther;
+            take_other(value, place);
+        }
+        waiting_ = false;
+        return true;
+    }
+    switch (kind_) {
+        case Kind::kHeader:
+            header_[index - 1] = value;
+            header_places_[index] = place;
+            if (index < kHeaderBytes) return true;
+            if (blank_fill(header_)) {
+                end_header(true, place);
+                return false;
+            }
+            // Not a header after all: read on to the block's end.
+            kind_ = Kind::kOther;
+            other_.push_back(type_);
+            other_.insert(other_.end(), header_, header_ + kHeaderBytes);
+            other_places_.assign(header_places_, header_places_ + kHeaderBytes + 1);
+            return true;
+        case Kind::kData:
+            if (index <= data_size_) {
+                data_xor_ ^= value;
+                crc_.add(value);
+                return true;
+            }
+            end_data(value == data_xor_ ? CheckState::kFits : CheckState::kFails, place);
+            return false;
+        case Kind::kOther:
+            return take_other(value, place);
+    }
+    return false;
+}
+
+void TurboTape64Format::block_broken(const BytePlace& last) {
+    if (count_ == 0) {
+        // A sync and nothing after it.
+        TapeBlock block;
+        block.kind = BlockKind::kBlock;
+        block.starts_load = true;
+        add(&block, last);
+        return;
+    }
+    switch (kind_) {
+        case Kind::kHeader: {
+            // Shorter than a header: a look-alike's block, or a header cut short.
+            LookalikeBlock found;
+            other_.assign(1, type_);
+            other_.insert(other_.end(), header_, header_ + (count_ - 1));
+            if (read_turbo_lookalike(other_.data(), other_.size(), &found)) {
+                other_places_.assign(header_places_, header_places_ + count_);
+                end_other();
+                return;
+            }
+            end_header(false, last);
+            return;
+        }
+        case Kind::kData:
+            end_data(CheckState::kFails, last);
+            return;
+        case Kind::kOther:
+            end_other();
+            return;
+    }
+}
+
+std::unique_ptr<FamilyDetector> make_turbo_tape64_detector(ScanEvents* events) {
+    return make_two_width_detector(&kTurboTape64, std::make_unique<TurboTape64Format>(events), events);
+}

@@ -1,0 +1,156 @@
+#include "writers/rom_encoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "writers/c16_rom_encoder.h"
+#include "container/tap_file.h"
+
+namespace {
+
+void append_bit(std::vector<uint8_t>* out, bool bit, const RomPulseWidths& widths) {
+    out->push_back(bit ? widths.medium_pulse : widths.short_pulse);
+    out->push_back(bit ? widths.short_pulse : widths.medium_pulse);
+}
+
+}  // namespace
+
+std::vector<uint8_t> header_block(const TapeProgram& program, uint16_t basic_start) {
+    std::vector<uint8_t> block(kHeaderBlockSize, kTapeNamePad);
+    const uint32_t end = program.load_address + static_cast<uint32_t>(program.body.size());
+    block[0] = program.load_address == basic_start ? kBasicProgramType : kMachineProgramType;
+    block[1] = static_cast<uint8_t>(program.load_address);
+    block[2] = static_cast<uint8_t>(program.load_address >> 8);
+    block[3] = static_cast<uint8_t>(end);
+    block[4] = static_cast<uint8_t>(end >> 8);
+    memcpy(block.data() + 5, program.name, kTapeNameLength);
+    return block;
+}
+
+void append_encoded_byte(std::vector<uint8_t>* out, uint8_t value, const RomPulseWidths& widths) {
+    out->push_back(widths.long_pulse);
+    out->push_back(widths.medium_pulse);
+    bool parity = true;
+    for (int bit = 0; bit < 8; ++bit) {
+        const bool set = ((value >> bit) & 1) != 0;
+        parity ^= set;
+        append_bit(out, set, widths);
+    }
+    append_bit(out, parity, widths);
+}
+
+void append_block(std::vector<uint8_t>* out, uint8_t sync_start, const uint8_t* data,
+                  size_t size, const RomPulseWidths& widths, size_t countdown) {
+    for (size_t i = kSyncLength - countdown; i < kSyncLength; ++i) {
+        append_encoded_byte(out, static_cast<uint8_t>(sync_start - i), widths);
+    }
+    uint8_t check = 0;
+    for (size_t i = 0; i < size; ++i) {
+        append_encoded_byte(out, data[i], widths);
+        check ^= data[i];
+    }
+    append_encoded_byte(out, check, widths);
+    out->push_back(widths.long_pulse);
+    out->push_back(widths.short_pulse);
+}
+
+void append_pulses(std::vector<uint8_t>* out, uint8_t pulse, size_t count) {
+    out->insert(out->end(), count, pulse);
+}
+
+void append_long_count(std::vector<uint8_t>* out, uint32_t cycles) {
+    out->push_back(0);
+    out->push_back(static_cast<uint8_t>(cycles));
+    out->push_back(static_cast<uint8_t>(cycles >> 8));
+    out->push_back(static_cast<uint8_t>(cycles >> 16));
+}
+
+void append_rom_program(std::vector<uint8_t>* out, const TapeProgram& program, const RomLayout& layout) {
+    const RomPulseWidths& widths = *layout.widths;
+    const uint8_t s = widths.short_pulse;
+    const std::vector<uint8_t> header = header_block(program, layout.basic_start);
+    append_pulses(out, s, kHeaderPilotPulses);
+    append_block(out, kFirstSyncStart, header.data(), header.size(), widths, layout.countdown);
+    append_pulses(out, s, kRepeatGapPulses);
+    append_block(out, kRepeatSyncStart, header.data(), header.size(), widths, layout.countdown);
+    append_pulses(out, s, kTrailerPulses);
+    if (layout.pause_cycles != 0) append_long_count(out, layout.pause_cycles);
+
+    const uint8_t* body = program.body.data();
+    const size_t size = std::min(program.body.size(), layout.data_bytes);
+    append_pulses(out, s, kDataPilotPulses);
+    append_block(out, kFirstSyncStart, body, size, widths, layout.countdown);
+    if (layout.data_repeat) {
+        append_pulses(out, s, kRepeatGapPulses);
+        append_block(out, kRepeatSyncStart, body, size, widths, layout.countdown);
+    }
+    append_pulses(out, s, kTrailerPulses);
+}
+
+void append_rom_program(std::vector<uint8_t>* out, const TapeProgram& program, const RomPulseWidths& widths,
+                        uint16_t basic_start) {
+    RomLayout layout;
+    layout.widths = &widths;
+    layout.basic_start = basic_start;
+    append_rom_program(out, program, layout);
+}
+
+std::vector<uint8_t> half_waves(const uint8_t* pulses, size_t size) {
+    std::vector<uint8_t> out;
+    out.reserve(2 * size);
+    for (size_t i = 0; i < size;) {
+        if (pulses[i] == 0 && size - i >= 4) {
+            const uint32_t cycles = static_cast<uint32_t>(pulses[i + 1]) | static_cast<uint32_t>(pulses[i + 2]) << 8 |
+                                    static_cast<uint32_t>(pulses[i + 3]) << 16;
+            append_long_count(&out, cycles - cycles / 2);
+            append_long_count(&out, cycles / 2);
+            i += 4;
+            continue;
+        }
+        const uint8_t value = pulses[i++];
+        if (value == 1) {  // no half of one unit fits a byte: two counts of 4 cycles
+            append_long_count(&out, 4);
+            append_long_count(&out, 4);
+            continue;
+        }
+        out.push_back(static_cast<uint8_t>(value - value / 2));
+        out.push_back(static_cast<uint8_t>(value / 2));
+    }
+    return out;
+}
+
+MadeTape make_tape(const std::vector<TapeProgram>& programs, const TapeFormat& format) {
+    MadeTape tape;
+    std::vector<uint8_t> pulses;
+    std::vector<size_t> starts;
+    const uint32_t silence = 2 * machine_clock(format.machine, format.video);
+    for (size_t i = 0; i < programs.size(); ++i) {
+        if (i > 0) append_long_count(&pulses, silence);
+        starts.push_back(pulses.size());
+        switch (format.machine) {
+            case Machine::kVic20: append_rom_program(&pulses, programs[i], kVic20RomWidths, kVic20BasicStart); break;
+            case Machine::kC16: append_c16_program(&pulses, programs[i]); break;
+            default: append_rom_program(&pulses, programs[i]); break;
+        }
+    }
+    const bool halves = format.version == 2;
+    if (halves) pulses = half_waves(pulses.data(), pulses.size());
+    const bool c16 = format.machine == Machine::kC16;
+    write_tap_header(&tape.bytes, format.version, static_cast<uint32_t>(pulses.size()),
+                     static_cast<uint8_t>(format.machine), format.video == Video::kNtsc ? 1 : 0, c16);
+    tape.bytes.insert(tape.bytes.end(), pulses.begin(), pulses.end());
+    // Among version 2's half-waves every byte before a start became two
+    // (the encoders write no one-unit pulse), a long count two of four bytes.
+    for (size_t start : starts) tape.pilot_offsets.push_back(kTapHeaderBytes + (halves ? 2 * start : start));
+    return tape;
+}
+
+bool set_program_name(TapeProgram* program, const char* text) {
+    const size_t length = strlen(text);
+    if (length > kTapeNameLength) return false;
+    memset(program->name, kTapeNamePad, kTapeNameLength);
+    for (size_t i = 0; i < length; ++i) {
+        if (!ascii_to_petscii(text[i], &program->name[i])) return false;
+    }
+    return true;
+}

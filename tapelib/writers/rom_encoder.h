@@ -1,0 +1,116 @@
+// Writes programs in the C64 ROM loader's tape encoding, at the C64's or
+// the VIC-20's pulse widths, and whole tapes for either machine or the
+// C16/Plus4 (c16_rom_encoder.h), versions 1 and 2.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "model/petscii.h"
+#include "model/tape_machine.h"
+
+// Nominal pulse bytes (8 cycles each).
+inline constexpr uint8_t kShortPulse = 0x30;
+inline constexpr uint8_t kMediumPulse = 0x42;
+inline constexpr uint8_t kLongPulse = 0x56;
+
+// The same ROM routine at another clock writes other widths, in that
+// machine's units.
+struct RomPulseWidths {
+    uint8_t short_pulse;
+    uint8_t medium_pulse;
+    uint8_t long_pulse;
+};
+inline constexpr RomPulseWidths kC64RomWidths = {kShortPulse, kMediumPulse, kLongPulse};
+inline constexpr RomPulseWidths kVic20RomWidths = {0x2B, 0x3F, 0x53};
+
+// Pilot lengths in short pulses, as the ROM writes them.
+inline constexpr size_t kHeaderPilotPulses = 0x6A00;
+inline constexpr size_t kDataPilotPulses = 0x1A00;
+inline constexpr size_t kRepeatGapPulses = 0x4F;  // between a block and its repeat
+inline constexpr size_t kTrailerPulses = 0x4E;    // after a repeat
+
+// Quiet tape between two programs: two seconds, as one long count.
+inline constexpr uint32_t kSilenceCycles = 2 * 985248;
+
+inline constexpr size_t kHeaderBlockSize = 192;
+inline constexpr size_t kSyncLength = 9;
+inline constexpr uint8_t kFirstSyncStart = 0x89;   // counts down to $81
+inline constexpr uint8_t kRepeatSyncStart = 0x09;  // counts down to $01
+
+inline constexpr uint8_t kBasicProgramType = 1;       // relocatable, loads to $0801
+inline constexpr uint8_t kMachineProgramType = 3;     // loads where it was saved
+inline constexpr uint8_t kSequentialFileType = 4;
+inline constexpr uint16_t kBasicStart = 0x0801;
+// An unexpanded VIC-20's, and the C16/Plus4's.
+inline constexpr uint16_t kVic20BasicStart = 0x1001;
+inline constexpr uint16_t kC16BasicStart = 0x1001;
+
+struct TapeProgram {
+    uint8_t name[kTapeNameLength] = {};  // PETSCII, padded with blanks
+    uint16_t load_address = 0;
+    std::vector<uint8_t> body;  // what is loaded at load_address; load_address + size <= $FFFF
+};
+
+struct MadeTape {
+    std::vector<uint8_t> bytes;         // the whole TAP file
+    std::vector<size_t> pilot_offsets;  // where each program's first pilot begins
+};
+
+// What tape make_tape writes: the machine (its ROM loader and its header
+// byte), the video standard, and the TAP version (2: every value a half-wave).
+struct TapeFormat {
+    Machine machine = Machine::kC64;
+    Video video = Video::kPal;
+    uint8_t version = 1;
+};
+
+// The header block's 192 bytes: type (BASIC when the program starts at
+// `basic_start`), start and end (one past the last byte) addresses, the
+// name, blanks.
+std::vector<uint8_t> header_block(const TapeProgram& program, uint16_t basic_start = kBasicStart);
+
+// A marker, the eight bits least significant first and the odd parity bit.
+void append_encoded_byte(std::vector<uint8_t>* out, uint8_t value, const RomPulseWidths& widths = kC64RomWidths);
+
+// Sync countdown, the data, its check byte (XOR of the data) and the end
+// of data marker. A countdown shorter than kSyncLength starts late: 5
+// bytes before a first copy are $85 ... $81.
+void append_block(std::vector<uint8_t>* out, uint8_t sync_start, const uint8_t* data,
+                  size_t size, const RomPulseWidths& widths = kC64RomWidths, size_t countdown = kSyncLength);
+
+void append_pulses(std::vector<uint8_t>* out, uint8_t pulse, size_t count);
+
+// A zero byte and the cycle count in 24 bits, least significant first.
+void append_long_count(std::vector<uint8_t>* out, uint32_t cycles);
+
+// How a program lies on tape: as the ROM saves it by default. Real tapes
+// differ: boot files whose data block holds less than their header
+// announces, countdowns that start late, a data block saved once, a pause
+// between header and data.
+struct RomLayout {
+    size_t data_bytes = ~size_t{0};  // the data block holds at most this many bytes of the body
+    size_t countdown = kSyncLength;  // bytes of every countdown
+    bool data_repeat = true;
+    uint32_t pause_cycles = 0;  // silence after the header's trailer (0: none)
+    const RomPulseWidths* widths = &kC64RomWidths;  // the machine's pulses
+    uint16_t basic_start = kBasicStart;             // where a BASIC program's header says it loads
+};
+
+// Header and data, each twice, with their pilots.
+void append_rom_program(std::vector<uint8_t>* out, const TapeProgram& program, const RomLayout& layout = {});
+// The same in a machine's own pulse widths.
+void append_rom_program(std::vector<uint8_t>* out, const TapeProgram& program, const RomPulseWidths& widths,
+                        uint16_t basic_start = kBasicStart);
+
+// Header and data, each twice, with their pilots, in the machine's ROM
+// loader's encoding; two seconds of silence between programs.
+MadeTape make_tape(const std::vector<TapeProgram>& programs, const TapeFormat& format = {});
+
+// Version 1 pulse data (after the header) as version 2's half-waves: each
+// value split in two that add up to it, long counts too.
+std::vector<uint8_t> half_waves(const uint8_t* pulses, size_t size);
+
+// Sets the name from typed text, which must fit and map to PETSCII.
+bool set_program_name(TapeProgram* program, const char* text);

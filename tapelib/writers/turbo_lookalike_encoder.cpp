@@ -1,0 +1,55 @@
+#include "writers/turbo_lookalike_encoder.h"
+
+namespace {
+
+void put_lo_hi(std::vector<uint8_t>* out, uint32_t value) {
+    out->push_back(static_cast<uint8_t>(value));
+    out->push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void put_hi_lo(std::vector<uint8_t>* out, uint32_t value) {
+    out->push_back(static_cast<uint8_t>(value >> 8));
+    out->push_back(static_cast<uint8_t>(value));
+}
+
+}  // namespace
+
+std::vector<uint8_t> anirog_block(uint16_t start, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out{0x01};
+    put_lo_hi(&out, start);
+    put_lo_hi(&out, start + static_cast<uint32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+std::vector<uint8_t> turbo220_block(uint16_t start, uint16_t exec, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out;
+    put_lo_hi(&out, start);
+    put_lo_hi(&out, start + static_cast<uint32_t>(data.size()));
+    put_hi_lo(&out, exec);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+std::vector<uint8_t> lk_avalon_block(uint16_t start, const std::vector<uint8_t>& data, bool damage_check) {
+    std::vector<uint8_t> out{0x00};
+    put_hi_lo(&out, start + static_cast<uint32_t>(data.size()));
+    put_hi_lo(&out, start);
+    out.insert(out.end(), data.begin(), data.end());
+    uint8_t check = 0;
+    for (size_t i = 1; i < out.size(); ++i) check ^= out[i];
+    out.push_back(damage_check ? static_cast<uint8_t>(check ^ 0x80) : check);
+    return out;
+}
+
+std::vector<uint8_t> american_action_block(uint8_t flag, const std::string& name, uint16_t start,
+                                           const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out;
+    out.reserve(1 + name.size() + 4 + data.size());
+    out.push_back(flag);
+    for (char c : name) out.push_back(static_cast<uint8_t>(c));
+    put_hi_lo(&out, static_cast<uint32_t>(data.size()) - 1);
+    put_hi_lo(&out, start);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}

@@ -1,0 +1,91 @@
+#include "writers/visiload_encoder.h"
+
+#include <algorithm>
+
+void append_visiload_byte(std::vector<uint8_t>* out, const BitTiming& timing, const VisiloadFormat& format,
+                          uint8_t value) {
+    for (uint32_t i = 8; i < format.bits_per_byte; ++i) out->push_back(timing.one_pulse);
+    const uint32_t bits = tape_order(value, format.msb_first);
+    for (int i = 7; i >= 0; --i) out->push_back((bits >> i & 1u) != 0 ? timing.one_pulse : timing.zero_pulse);
+}
+
+std::vector<uint8_t> visiload_boot_data(size_t type, const VisiloadFormat& format) {
+    // NOPs around the loader code the patterns come from.
+    std::vector<uint8_t> data(kVisiloadBootBytes, 0xEA);
+    const uint16_t timer = kVisiloadTypes[type].threshold_cycles;
+    const uint8_t order = format.msb_first ? kVisiloadRol : kVisiloadRor;
+    const uint8_t count = static_cast<uint8_t>(format.extra_header_bytes + kVisiloadHeaderCountBase);
+    const struct {
+        const VisiloadPattern* pattern;
+        size_t at;
+        size_t value_at[2];
+        uint8_t value[2];
+    } places[] = {
+        {&kVisiloadTimerPattern, 0x20, {1, 6}, {static_cast<uint8_t>(timer), static_cast<uint8_t>(timer >> 8)}},
+        {&kVisiloadOrderPattern, 0x60, {7, 11}, {order, format.bits_per_byte}},
+        {&kVisiloadHeaderPattern, 0xA0, {1, 3}, {count, 0x4C}},
+    };
+    for (const auto& place : places) {
+        for (size_t i = 0; i < place.pattern->length; ++i) {
+            const int16_t b = place.pattern->bytes[i];
+            if (b >= 0) data[place.at + i] = static_cast<uint8_t>(b);
+        }
+        data[place.at + place.value_at[0]] = place.value[0];
+        data[place.at + place.value_at[1]] = place.value[1];
+    }
+    return data;
+}
+
+namespace {
+
+void append_pilot(std::vector<uint8_t>* out, const BitTiming& timing, const VisiloadFormat& format, size_t count) {
+    for (size_t i = 0; i < count; ++i) append_visiload_byte(out, timing, format, kVisiloadPilotByte);
+    append_visiload_byte(out, timing, format, kVisiloadSyncByte);
+}
+
+}  // namespace
+
+std::vector<VisiloadPlaces> append_visiload_chain(std::vector<uint8_t>* out, const BitTiming& timing,
+                                                  VisiloadFormat* format, const std::vector<VisiloadBlock>& blocks,
+                                                  size_t pilot_bytes) {
+    std::vector<VisiloadPlaces> places;
+    VisiloadPlaces place;
+    place.offset = out->size();
+    append_pilot(out, timing, *format, pilot_bytes);
+    bool resync = false;
+    for (const VisiloadBlock& block : blocks) {
+        if (!places.empty()) place.offset = out->size();
+        if (resync) append_pilot(out, timing, *format, kVisiloadResyncPilotBytes);
+        place.data_offset = out->size();
+        const uint16_t end = static_cast<uint16_t>(block.start + block.data.size());
+        for (size_t i = 0; i < format->extra_header_bytes; ++i) append_visiload_byte(out, timing, *format, 0x5A);
+        const uint8_t header[] = {static_cast<uint8_t>(end >> 8), static_cast<uint8_t>(end),
+                                  static_cast<uint8_t>(block.start >> 8), static_cast<uint8_t>(block.start)};
+        for (uint8_t b : header) append_visiload_byte(out, timing, *format, b);
+        for (uint8_t b : block.data) append_visiload_byte(out, timing, *format, b);
+        // One byte goes out even where end = start.
+        if (block.data.empty()) append_visiload_byte(out, timing, *format, 0);
+        place.end_offset = out->size();
+        places.push_back(place);
+        resync = false;
+        if (block.data.empty()) continue;
+        const uint8_t first = block.data[0];
+        switch (block.start) {
+        case kVisiloadOrderAddress:
+            format->msb_first = first == kVisiloadRol;
+            break;
+        case kVisiloadBitsAddress:
+            format->bits_per_byte = first;
+            break;
+        case kVisiloadHeaderAddress:
+            format->extra_header_bytes = static_cast<uint8_t>(first - kVisiloadHeaderCountBase);
+            break;
+        case kVisiloadResyncAddress:
+            resync = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return places;
+}
