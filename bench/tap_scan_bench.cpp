@@ -20,18 +20,18 @@
 #include <vector>
 
 #include "families/two_width/accolade.h"
-#include "writers/bit_pilot_encoder.h"
+#include "writers/bit_pilot/bit_pilot_encoder.h"
 #include "byte_pilot_encoders.h"
-#include "writers/bleepload_encoder.h"
-#include "writers/microload_encoder.h"
+#include "writers/own_reader/bleepload_encoder.h"
+#include "writers/two_width/microload_encoder.h"
 #include "families/own_reader/bleepload.h"
 #include "decoding/two_width_rows.h"
 #include "families/two_width/microload.h"
 #include "families/two_width/freeload_and_clones.h"
-#include "writers/rom_encoder.h"
+#include "writers/rom/rom_encoder.h"
 #include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"
-#include "writers/turbo_encoder.h"
+#include "writers/two_width/turbo_encoder.h"
 
 namespace {
 

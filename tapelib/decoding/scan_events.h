@@ -49,4 +49,3 @@ struct ScanEvents {
 
 void add_block(ScanEvents* events, TapeBlock block);
 
-std::string hex_offset(size_t offset);

@@ -19,3 +19,9 @@ const char* check_state_name(CheckState check) {
     }
     return "none";
 }
+
+std::string hex_offset(size_t offset) {
+    char text[32];
+    snprintf(text, sizeof text, "0x%zx", offset);
+    return text;
+}

@@ -69,3 +69,6 @@ struct TapeBlock {
 
 const char* block_kind_name(BlockKind kind);   // "header", "data", "block", "sub-block", "control"
 const char* check_state_name(CheckState check);  // "fits", "fails", "none"
+
+// A file offset as the listings and index files write it: "0x" + hex.
+std::string hex_offset(size_t offset);

@@ -11,7 +11,7 @@
 
 #include "fuzz/scratch_file.h"
 #include "model/player_tally.h"
-#include "families/rom/rom_scanner.h"
+#include "tap/rom_programs.h"
 #include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"
 

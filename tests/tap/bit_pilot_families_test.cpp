@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "writers/bit_pilot_encoder.h"
+#include "writers/bit_pilot/bit_pilot_encoder.h"
 #include "model/crc32.h"
-#include "writers/rom_encoder.h"
+#include "writers/rom/rom_encoder.h"
 #include "tap/test_program.h"
 #include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"

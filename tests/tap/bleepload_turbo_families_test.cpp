@@ -14,14 +14,14 @@
 #include "families/own_reader/bleepload.h"
 #include "model/crc32.h"
 #include "families/two_width/microload.h"
-#include "writers/bleepload_encoder.h"
-#include "writers/microload_encoder.h"
-#include "writers/turbo_lookalike_encoder.h"
-#include "writers/rom_encoder.h"
+#include "writers/own_reader/bleepload_encoder.h"
+#include "writers/two_width/microload_encoder.h"
+#include "writers/two_width/turbo_lookalike_encoder.h"
+#include "writers/rom/rom_encoder.h"
 #include "tap/test_program.h"
 #include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"
-#include "writers/turbo_encoder.h"
+#include "writers/two_width/turbo_encoder.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "families/two_width/accolade.h"
 #include "families/boot_keyed/burner.h"
-#include "writers/rom_encoder.h"
-#include "writers/turbo_encoder.h"
+#include "writers/rom/rom_encoder.h"
+#include "writers/two_width/turbo_encoder.h"
 #include "families/two_width/freeload_and_clones.h"
 
 // A ROM boot file whose header's spare bytes carry a Burner loader's bit

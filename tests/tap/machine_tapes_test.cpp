@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "writers/c16_rom_encoder.h"
+#include "writers/rom/c16_rom_encoder.h"
 #include "model/crc32.h"
 #include "decoding/detector.h"
-#include "writers/rom_encoder.h"
+#include "writers/rom/rom_encoder.h"
 #include "tap/test_program.h"
 #include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"

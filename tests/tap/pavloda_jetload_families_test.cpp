@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "model/crc32.h"
-#include "writers/pavloda_jetload_encoder.h"
+#include "writers/own_reader/pavloda_jetload_encoder.h"
 #include "decoding/scan_events.h"
 #include "tap/byte_pilot_encoders.h"
 #include "tap/distorted_tape.h"

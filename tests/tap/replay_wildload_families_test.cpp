@@ -15,9 +15,9 @@
 
 #include "families/two_width/action_replay.h"
 #include "model/crc32.h"
-#include "writers/action_replay_encoder.h"
-#include "writers/microload_encoder.h"
-#include "writers/wildload_encoder.h"
+#include "writers/two_width/action_replay_encoder.h"
+#include "writers/two_width/microload_encoder.h"
+#include "writers/two_width/wildload_encoder.h"
 #include "families/two_width/microload.h"
 #include "decoding/scan_events.h"
 #include "tap/byte_pilot_encoders.h"

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "writers/rom_encoder.h"
+#include "writers/rom/rom_encoder.h"
 #include "tap/test_program.h"
-#include "families/rom/rom_scanner.h"
+#include "catalogue/tape_catalog.h"
+#include "tap/rom_programs.h"
 #include "container/tap_file.h"
 
 namespace {
@@ -98,7 +99,8 @@ TEST(TapRoundTrip, IndexGivesEveryNameAtItsPilot) {
     EXPECT_EQ(result.programs[1].type, kMachineProgramType);
     EXPECT_EQ(result.programs[1].start_address, 0x1000);
     EXPECT_EQ(result.programs[1].end_address, 0x1000 + 40 * 1024);
-    EXPECT_EQ(index_line(result.programs[0]), "0x14 FIRST PROGRAM");
+    EXPECT_EQ(catalog_index_line(catalog_tape_bytes(r.tape.bytes.data(), r.tape.bytes.size()).entries[0]),
+              "0x14 FIRST PROGRAM");
 }
 
 // Every pulse off by up to 10% either way, and a few noise pulses of any

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "writers/demo_programs.h"
+#include "writers/rom/demo_programs.h"
 #include "model/petscii.h"
 #include "model/player_tally.h"
-#include "writers/rom_encoder.h"
+#include "writers/rom/rom_encoder.h"
 #include "container/tap_file.h"
 #include "tape/buffer_time_meter.h"
 #include "catalogue/tape_catalog.h"

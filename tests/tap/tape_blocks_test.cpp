@@ -10,11 +10,11 @@
 #include "model/crc32.h"
 #include "decoding/two_width_rows.h"
 #include "model/player_tally.h"
-#include "writers/rom_encoder.h"
+#include "writers/rom/rom_encoder.h"
 #include "tap/test_program.h"
 #include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"
-#include "writers/turbo_encoder.h"
+#include "writers/two_width/turbo_encoder.h"
 
 namespace {
 

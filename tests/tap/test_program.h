@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <random>
 
-#include "writers/rom_encoder.h"
+#include "writers/rom/rom_encoder.h"
 
 inline TapeProgram test_program(const char* name, uint16_t load_address, size_t size,
                                 unsigned seed) {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "decoding/two_width_rows.h"
-#include "writers/rom_encoder.h"
+#include "writers/rom/rom_encoder.h"
 #include "tap/test_program.h"
 #include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"
-#include "writers/turbo_encoder.h"
+#include "writers/two_width/turbo_encoder.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "model/crc32.h"
-#include "writers/cyberload_encoder.h"
-#include "writers/visiload_encoder.h"
+#include "writers/boot_keyed/cyberload_encoder.h"
+#include "writers/boot_keyed/visiload_encoder.h"
 #include "decoding/detector.h"
 #include "decoding/scan_events.h"
 #include "tap/byte_pilot_encoders.h"

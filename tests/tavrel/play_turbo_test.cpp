@@ -9,10 +9,10 @@
 
 #include "harness/player_process.h"
 #include "harness/temp_files.h"
-#include "writers/rom_encoder.h"
+#include "writers/rom/rom_encoder.h"
 #include "container/tap_file.h"
 #include "tap/test_program.h"
-#include "writers/turbo_encoder.h"
+#include "writers/two_width/turbo_encoder.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "catalogue/tape_catalog.h"
 #include "tape_check.h"
 #include "tape_overview.h"
-#include "writers/turbo_encoder.h"
+#include "writers/two_width/turbo_encoder.h"
 
 namespace {
 

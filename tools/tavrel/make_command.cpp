@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "commands.h"
-#include "writers/demo_programs.h"
+#include "writers/rom/demo_programs.h"
 #include "model/player_tally.h"
-#include "writers/rom_encoder.h"
+#include "writers/rom/rom_encoder.h"
 #include "container/tap_file.h"
 
 namespace {

@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "decoding/band_runs.h"
+#include "families/rom/rom_format.h"
 #include "model/crc32.h"
 #include "container/pulse_reader.h"
-#include "writers/rom_encoder.h"
 #include "decoding/scan_events.h"
-#include "catalogue/tape_catalog.h"
 
 namespace {
 
@@ -620,37 +619,4 @@ private:
 
 std::unique_ptr<FamilyDetector> make_rom_detector(ScanEvents* events) {
     return std::make_unique<RomDetector>(events);
-}
-
-ScanResult scan_rom_headers(const uint8_t* file, size_t size, uint8_t version) {
-    ScanEvents events;
-    RomScanner scanner;
-    scanner.events = &events;
-    PulseReader reader = make_pulse_reader(file, size, version);
-    Pulse pulse;
-    while (next_pulse(&reader, &pulse)) step(&scanner, pulse);
-    scanner_finish(&scanner, size, 0);
-    ScanResult result;
-    for (const CatalogEntry& entry : files_from_blocks(std::move(events.blocks))) {
-        if (entry.unnamed) continue;
-        FoundProgram program;
-        program.pilot_offset = entry.pilot_offset;
-        program.type = entry.type;
-        program.start_address = entry.start_address;
-        program.end_address = entry.end_address;
-        program.name = entry.name;
-        result.programs.push_back(program);
-    }
-    result.problems = std::move(events.problems);
-    return result;
-}
-
-std::string index_line(const FoundProgram& program) {
-    return hex_offset(program.pilot_offset) + " " + program.name;
-}
-
-std::string hex_offset(size_t offset) {
-    char text[32];
-    snprintf(text, sizeof text, "0x%zx", offset);
-    return text;
 }

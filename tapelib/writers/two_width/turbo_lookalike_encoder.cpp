@@ -1,4 +1,4 @@
-#include "writers/turbo_lookalike_encoder.h"
+#include "writers/two_width/turbo_lookalike_encoder.h"
 
 namespace {
 

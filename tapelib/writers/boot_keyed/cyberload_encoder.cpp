@@ -1,4 +1,4 @@
-#include "writers/cyberload_encoder.h"
+#include "writers/boot_keyed/cyberload_encoder.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "writers/bleepload_encoder.h"
+#include "writers/own_reader/bleepload_encoder.h"
 
 #include "families/own_reader/bleepload.h"
 

@@ -1,4 +1,4 @@
-#include "writers/microload_encoder.h"
+#include "writers/two_width/microload_encoder.h"
 
 std::vector<uint8_t> microload_block(const std::vector<uint8_t>& lead, uint16_t start,
                                      const std::vector<uint8_t>& data, bool damage_check) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "families/boot_keyed/cyberload.h"
-#include "writers/rom_encoder.h"
+#include "writers/rom/rom_encoder.h"
 
 // `boot`'s ROM header with the loader's threshold (in cycles), pilot and
 // sync bytes put in its spare area, which is then enciphered.

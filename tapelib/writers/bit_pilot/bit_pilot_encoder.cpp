@@ -1,6 +1,6 @@
-#include "writers/bit_pilot_encoder.h"
+#include "writers/bit_pilot/bit_pilot_encoder.h"
 
-#include "writers/turbo_encoder.h"
+#include "writers/two_width/turbo_encoder.h"
 
 namespace {
 

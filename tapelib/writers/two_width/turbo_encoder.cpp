@@ -1,4 +1,4 @@
-#include "writers/turbo_encoder.h"
+#include "writers/two_width/turbo_encoder.h"
 
 #include <cstring>
 

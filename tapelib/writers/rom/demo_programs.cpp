@@ -1,4 +1,4 @@
-#include "writers/demo_programs.h"
+#include "writers/rom/demo_programs.h"
 
 #include <cstdint>
 #include <string>

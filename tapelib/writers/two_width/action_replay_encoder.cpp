@@ -1,8 +1,8 @@
-#include "writers/action_replay_encoder.h"
+#include "writers/two_width/action_replay_encoder.h"
 
 #include "families/two_width/action_replay.h"
-#include "writers/bit_pilot_encoder.h"
-#include "writers/turbo_encoder.h"
+#include "writers/bit_pilot/bit_pilot_encoder.h"
+#include "writers/two_width/turbo_encoder.h"
 
 void append_action_replay_save(std::vector<uint8_t>* out, uint16_t start, const std::vector<uint8_t>& data,
                                uint8_t speed, bool damage_check) {

@@ -1,4 +1,4 @@
-#include "writers/c16_rom_encoder.h"
+#include "writers/rom/c16_rom_encoder.h"
 
 namespace {
 

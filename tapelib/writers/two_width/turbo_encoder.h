@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "decoding/two_width_rows.h"
-#include "writers/rom_encoder.h"
+#include "writers/rom/rom_encoder.h"
 
 // Pilot lengths in bytes, as Turbo Tape 64 tapes carry them.
 inline constexpr size_t kTurboHeaderPilotBytes = 640;

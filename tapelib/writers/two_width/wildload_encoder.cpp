@@ -1,6 +1,6 @@
-#include "writers/wildload_encoder.h"
+#include "writers/two_width/wildload_encoder.h"
 
-#include "writers/turbo_encoder.h"
+#include "writers/two_width/turbo_encoder.h"
 #include "families/two_width/wildload.h"
 
 size_t wildload_sub_block_pulses(const WildloadSubBlock& sub_block) {

@@ -1,9 +1,9 @@
-#include "writers/rom_encoder.h"
+#include "writers/rom/rom_encoder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "writers/c16_rom_encoder.h"
+#include "writers/rom/c16_rom_encoder.h"
 #include "container/tap_file.h"
 
 namespace {

@@ -4,6 +4,6 @@
 
 #include <vector>
 
-#include "writers/rom_encoder.h"
+#include "writers/rom/rom_encoder.h"
 
 std::vector<TapeProgram> demo_programs();

@@ -1,4 +1,4 @@
-#include "writers/visiload_encoder.h"
+#include "writers/boot_keyed/visiload_encoder.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "writers/rom_encoder.h"
+#include "writers/rom/rom_encoder.h"
 
 // Whole waves, in C16 timer units: short, long and word.
 inline constexpr uint8_t kC16ShortWave = 0x35;

@@ -7,45 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "families/rom/rom_format.h"
 #include "model/petscii.h"
 #include "model/tape_machine.h"
-
-// Nominal pulse bytes (8 cycles each).
-inline constexpr uint8_t kShortPulse = 0x30;
-inline constexpr uint8_t kMediumPulse = 0x42;
-inline constexpr uint8_t kLongPulse = 0x56;
-
-// The same ROM routine at another clock writes other widths, in that
-// machine's units.
-struct RomPulseWidths {
-    uint8_t short_pulse;
-    uint8_t medium_pulse;
-    uint8_t long_pulse;
-};
-inline constexpr RomPulseWidths kC64RomWidths = {kShortPulse, kMediumPulse, kLongPulse};
-inline constexpr RomPulseWidths kVic20RomWidths = {0x2B, 0x3F, 0x53};
-
-// Pilot lengths in short pulses, as the ROM writes them.
-inline constexpr size_t kHeaderPilotPulses = 0x6A00;
-inline constexpr size_t kDataPilotPulses = 0x1A00;
-inline constexpr size_t kRepeatGapPulses = 0x4F;  // between a block and its repeat
-inline constexpr size_t kTrailerPulses = 0x4E;    // after a repeat
-
-// Quiet tape between two programs: two seconds, as one long count.
-inline constexpr uint32_t kSilenceCycles = 2 * 985248;
-
-inline constexpr size_t kHeaderBlockSize = 192;
-inline constexpr size_t kSyncLength = 9;
-inline constexpr uint8_t kFirstSyncStart = 0x89;   // counts down to $81
-inline constexpr uint8_t kRepeatSyncStart = 0x09;  // counts down to $01
-
-inline constexpr uint8_t kBasicProgramType = 1;       // relocatable, loads to $0801
-inline constexpr uint8_t kMachineProgramType = 3;     // loads where it was saved
-inline constexpr uint8_t kSequentialFileType = 4;
-inline constexpr uint16_t kBasicStart = 0x0801;
-// An unexpanded VIC-20's, and the C16/Plus4's.
-inline constexpr uint16_t kVic20BasicStart = 0x1001;
-inline constexpr uint16_t kC16BasicStart = 0x1001;
 
 struct TapeProgram {
     uint8_t name[kTapeNameLength] = {};  // PETSCII, padded with blanks

@@ -1,4 +1,4 @@
-#include "writers/pavloda_jetload_encoder.h"
+#include "writers/own_reader/pavloda_jetload_encoder.h"
 
 namespace {
 
