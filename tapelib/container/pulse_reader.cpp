@@ -34,9 +34,7 @@ bool next_entry(PulseReader* reader, Pulse* pulse) {
         reader->position = reader->size;
         return false;
     }
-    const uint8_t* count = reader->data + reader->position + 1;
-    pulse->cycles = static_cast<uint32_t>(count[0]) | static_cast<uint32_t>(count[1]) << 8 |
-                    static_cast<uint32_t>(count[2]) << 16;
+    pulse->cycles = long_count_cycles(reader->data + reader->position + 1);
     reader->position += 4;
     return true;
 }

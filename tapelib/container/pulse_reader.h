@@ -59,6 +59,29 @@ inline PulseClass classify_pulse(uint32_t cycles) {
     return kPulseClasses.by_units[value < 256 ? value : 255];
 }
 
+// A long count's three bytes after its zero byte, least significant first:
+// the cycles the pulse lasts.
+inline uint32_t long_count_cycles(const uint8_t* count) {
+    return static_cast<uint32_t>(count[0]) | static_cast<uint32_t>(count[1]) << 8 |
+           static_cast<uint32_t>(count[2]) << 16;
+}
+
+// The same bytes as they come, one at a time, when a chunk may end inside a
+// count: begin at its zero byte, then take each byte; true once the third
+// is in.
+struct LongCount {
+    uint32_t cycles = 0;
+    uint32_t bytes_left = 0;  // 0: no count under way
+};
+inline void begin_long_count(LongCount* count) {
+    count->cycles = 0;
+    count->bytes_left = 3;
+}
+inline bool take_long_count_byte(LongCount* count, uint8_t byte) {
+    count->cycles |= static_cast<uint32_t>(byte) << (8 * (3 - count->bytes_left));
+    return --count->bytes_left == 0;
+}
+
 // The last pulses, in a ring all the detectors read: a detector that finds
 // a pilot late looks back at where it began.
 struct PulseWindow {
@@ -82,10 +105,8 @@ struct PulseWindow {
 struct PulseStream {
     uint8_t version = 1;
     size_t offset = 20;  // file offset of the next byte fed (after the TAP header)
-    uint32_t player_skip = 0;  // bytes of the player's current count still to come
-    uint32_t player_count = 0;
-    uint32_t pulse_skip = 0;   // the same for a version-1 long count
-    uint32_t pulse_count = 0;
+    LongCount player_count;    // the player's current count (version 0 reads it otherwise)
+    LongCount pulse_count;     // a version-1 long count
     Pulse pending;             // the long count being read
     uint64_t total_cycles = 0;  // the toolbox counts tape time in 64 bits: no wrap
     uint64_t one_byte_pulses = 0;
@@ -132,7 +153,7 @@ void feed_pulse_stream(PulseStream* stream, const uint8_t* data, size_t size, Si
         uint64_t one_byte_pulses = stream->one_byte_pulses;
         size_t i = 0;
         for (;;) {
-            if (stream->pulse_skip == 0) {
+            if (stream->pulse_count.bytes_left == 0) {
                 const size_t base = stream->offset;
                 for (; i < size && data[i] != 0; ++i) {
                     pulse.offset = base + i;
@@ -147,12 +168,11 @@ void feed_pulse_stream(PulseStream* stream, const uint8_t* data, size_t size, Si
             if (i == size) break;
             // A long count, byte by byte, as below.
             const uint8_t b = data[i];
-            if (stream->pulse_skip > 0) {
-                stream->pulse_count |= static_cast<uint32_t>(b) << (8 * (3 - stream->pulse_skip));
-                if (--stream->pulse_skip == 0) {
-                    total_cycles += stream->pulse_count;
+            if (stream->pulse_count.bytes_left > 0) {
+                if (take_long_count_byte(&stream->pulse_count, b)) {
+                    total_cycles += stream->pulse_count.cycles;
                     ++stream->long_counts;
-                    stream->pending.cycles = stream->pulse_count;
+                    stream->pending.cycles = stream->pulse_count.cycles;
                     stream->total_cycles = total_cycles;
                     sink(stream->pending);
                 }
@@ -161,8 +181,7 @@ void feed_pulse_stream(PulseStream* stream, const uint8_t* data, size_t size, Si
                 pulse.tape_cycles = total_cycles;
                 pulse.long_count = true;
                 stream->pending = pulse;
-                stream->pulse_count = 0;
-                stream->pulse_skip = 3;
+                begin_long_count(&stream->pulse_count);
             }
             ++i;
         }
@@ -174,12 +193,11 @@ void feed_pulse_stream(PulseStream* stream, const uint8_t* data, size_t size, Si
     if (stream->version != 0) {
         for (size_t i = 0; i < size; ++i) {
             const uint8_t b = data[i];
-            if (stream->pulse_skip > 0) {
-                stream->pulse_count |= static_cast<uint32_t>(b) << (8 * (3 - stream->pulse_skip));
-                if (--stream->pulse_skip == 0) {
-                    stream->total_cycles += stream->pulse_count;
+            if (stream->pulse_count.bytes_left > 0) {
+                if (take_long_count_byte(&stream->pulse_count, b)) {
+                    stream->total_cycles += stream->pulse_count.cycles;
                     ++stream->long_counts;
-                    stream->pending.cycles = stream->pulse_count;
+                    stream->pending.cycles = stream->pulse_count.cycles;
                     pass_pulse(stream, stream->pending, sink);
                 }
                 continue;
@@ -196,8 +214,7 @@ void feed_pulse_stream(PulseStream* stream, const uint8_t* data, size_t size, Si
             }
             pulse.long_count = true;
             stream->pending = pulse;
-            stream->pulse_count = 0;
-            stream->pulse_skip = 3;
+            begin_long_count(&stream->pulse_count);
         }
         stream->offset += size;
         return;
@@ -205,23 +222,20 @@ void feed_pulse_stream(PulseStream* stream, const uint8_t* data, size_t size, Si
     for (size_t i = 0; i < size; ++i) {
         const uint8_t b = data[i];
         const uint64_t before = stream->total_cycles;
-        if (stream->player_skip > 0) {
-            stream->player_count |= static_cast<uint32_t>(b) << (8 * (3 - stream->player_skip));
-            if (--stream->player_skip == 0) {
-                stream->total_cycles += stream->player_count;
+        if (stream->player_count.bytes_left > 0) {
+            if (take_long_count_byte(&stream->player_count, b)) {
+                stream->total_cycles += stream->player_count.cycles;
                 ++stream->long_counts;
             }
         } else if (b != 0) {
             stream->total_cycles += 8u * b;
             ++stream->one_byte_pulses;
         } else {
-            stream->player_count = 0;
-            stream->player_skip = 3;
+            begin_long_count(&stream->player_count);
         }
-        if (stream->pulse_skip > 0) {
-            stream->pulse_count |= static_cast<uint32_t>(b) << (8 * (3 - stream->pulse_skip));
-            if (--stream->pulse_skip == 0) {
-                stream->pending.cycles = stream->pulse_count;
+        if (stream->pulse_count.bytes_left > 0) {
+            if (take_long_count_byte(&stream->pulse_count, b)) {
+                stream->pending.cycles = stream->pulse_count.cycles;
                 sink(stream->pending);
             }
             continue;
@@ -235,8 +249,7 @@ void feed_pulse_stream(PulseStream* stream, const uint8_t* data, size_t size, Si
             pulse.cycles = kOverflowPulseCycles;
         } else {
             stream->pending = pulse;
-            stream->pulse_count = 0;
-            stream->pulse_skip = 3;
+            begin_long_count(&stream->pulse_count);
             continue;
         }
         sink(pulse);

@@ -105,3 +105,16 @@ inline uint64_t count_band_runs(const PulseWindow& window, uint64_t n, uint64_t 
     r->first = first;
     return n;
 }
+
+// A run carried on from the batches before: r->run pulses so far, counted
+// on over pulses [from, end) as count_band_runs() counts. *began is the
+// run's first pulse where the run began among these pulses (still in the
+// window: its place can be noted now), else nullptr (a run begun in an
+// earlier batch was noted then).
+inline uint64_t continue_band_run(const PulseWindow& window, uint64_t from, uint64_t end, BandRun* r,
+                                  const Pulse** began) {
+    r->first = from - r->run;
+    const uint64_t n = count_band_runs(window, from, end, r);
+    *began = r->run > 0 && r->first >= from ? &window.at(r->first) : nullptr;
+    return n;
+}

@@ -20,9 +20,8 @@ bool one_is_long(const TwoWidthDecoder* d) { return d->family->one_pulse > d->fa
 
 void reset_widths(TwoWidthDecoder* d) {
     const bool one_long = one_is_long(d);
-    d->width256[0] = 256 * (one_long ? d->family->zero_pulse : d->family->one_pulse);
-    d->width256[1] = 256 * (one_long ? d->family->one_pulse : d->family->zero_pulse);
-    d->threshold256 = 256 * d->family->threshold;
+    set_nominal_speed(&d->speed, one_long ? d->family->zero_pulse : d->family->one_pulse,
+                      one_long ? d->family->one_pulse : d->family->zero_pulse, d->family->threshold);
 }
 
 void seek_again(TwoWidthDecoder* d) {
@@ -37,7 +36,7 @@ void seek_again(TwoWidthDecoder* d) {
 }
 
 bool is_long(const TwoWidthDecoder* d, uint32_t units) {
-    return 256 * static_cast<int32_t>(units) > d->threshold256;
+    return 256 * static_cast<int32_t>(units) > d->speed.threshold256;
 }
 
 uint32_t bit_of(const TwoWidthDecoder* d, uint32_t units) {
@@ -48,20 +47,6 @@ void shift_in(TwoWidthDecoder* d, uint32_t bit) {
     d->bits = d->family->msb_first ? (d->bits << 1 | bit) : (d->bits >> 1 | bit << 7);
 }
 
-// The loader follows the tape's speed: so do the widths it compares with.
-void follow_speed(TwoWidthDecoder* d, uint32_t units) {
-    int32_t& width = d->width256[is_long(d, units) ? 1 : 0];
-    width += (256 * static_cast<int32_t>(units) - width) >> 6;
-}
-
-// Once a byte: stray pulses are off by a share of their width, and the
-// split that leaves both widths the same share of room is their harmonic
-// mean.
-void move_threshold(TwoWidthDecoder* d) {
-    const int64_t s = d->width256[0];
-    const int64_t l = d->width256[1];
-    d->threshold256 = static_cast<int32_t>(2 * s * l / (s + l));
-}
 
 uint8_t last_byte(const TwoWidthDecoder* d) { return static_cast<uint8_t>(d->bits); }
 
@@ -143,9 +128,9 @@ void lock_on_bit_pilot(TwoWidthDecoder* d, const Pulse& pulse) {
     const int64_t other_nominal = pilot_is_zero ? f->one_pulse : f->zero_pulse;
     const int32_t other256 = static_cast<int32_t>(mean256 * other_nominal / pilot_nominal);
     const bool pilot_is_short = pilot_nominal < other_nominal;
-    d->width256[pilot_is_short ? 0 : 1] = static_cast<int32_t>(mean256);
-    d->width256[pilot_is_short ? 1 : 0] = other256;
-    d->threshold256 = static_cast<int32_t>(mean256 * f->threshold / pilot_nominal);
+    d->speed.width256[pilot_is_short ? 0 : 1] = static_cast<int32_t>(mean256);
+    d->speed.width256[pilot_is_short ? 1 : 0] = other256;
+    d->speed.threshold256 = static_cast<int32_t>(mean256 * f->threshold / pilot_nominal);
     d->pilot_start = d->pulses - 1 - d->run;
     d->pilot_offset = d->run_offset;
     d->pilot_cycles = d->run_cycles;
@@ -205,7 +190,7 @@ void block_complete(TwoWidthDecoder* d, const Pulse& pulse) {
 
 int32_t mean256(const TwoWidthDecoder* d, int which) {
     const uint32_t count = d->pilot_count[which];
-    return count == 0 ? d->width256[which] : static_cast<int32_t>(256 * d->pilot_sum[which] / count);
+    return count == 0 ? d->speed.width256[which] : static_cast<int32_t>(256 * d->pilot_sum[which] / count);
 }
 
 void start_bytes(TwoWidthDecoder* d, const Pulse& pulse) {
@@ -336,10 +321,10 @@ void step(TwoWidthDecoder* d, const Pulse& pulse) {
         d->pilot_sum[which] += units;
         ++d->pilot_count[which];
     }
-    follow_speed(d, units);
+    follow_speed(&d->speed, units, is_long(d, units));
     if (++d->bit_count < 8) return;
     d->bit_count = 0;
-    move_threshold(d);
+    move_threshold(&d->speed);
     if (d->phase != Phase::kBytes) {
         take_pilot_byte(d, pulse);
         return;
@@ -402,21 +387,14 @@ namespace {
 // tell whether a sync bit ends it. The table is 0 for widths out of range,
 // and for long counts (index 0).
 void seek_bit_pilot_runs(TwoWidthDecoder* d, uint64_t end) {
-    BandRun r;
-    r.lowest = d->pilot_lowest;
-    r.above = d->pilot_above;
-    r.min_run = std::max<uint32_t>(d->family->min_pilot_bits, 9);  // no pilot is that short
-    r.run = d->run;
-    r.units = d->run_units;
-    r.first = d->pulses - d->run;
-    const uint64_t from = d->pulses;
-    d->pulses = count_band_runs(*d->window, from, end, &r);
-    // Where the run began, read while that pulse is still in the window (a
-    // run begun in an earlier batch was placed then).
-    if (r.run > 0 && r.first >= from) {
-        const Pulse& first = d->window->at(r.first);
-        d->run_offset = first.offset;
-        d->run_cycles = first.tape_cycles;
+    // No pilot is shorter than 9 pulses.
+    BandRun r{.lowest = d->pilot_lowest, .above = d->pilot_above,
+              .min_run = std::max<uint32_t>(d->family->min_pilot_bits, 9), .run = d->run, .units = d->run_units};
+    const Pulse* began = nullptr;
+    d->pulses = continue_band_run(*d->window, d->pulses, end, &r, &began);
+    if (began != nullptr) {
+        d->run_offset = began->offset;
+        d->run_cycles = began->tape_cycles;
     }
     d->run = r.run;
     d->run_units = r.units;
@@ -435,16 +413,16 @@ void read_bytes(TwoWidthDecoder* d, uint64_t end) {
     uint64_t n = d->pulses;
     uint32_t bits = d->bits;
     uint32_t bit_count = d->bit_count;
-    int32_t short_width = d->width256[0];
-    int32_t long_width = d->width256[1];
-    int32_t threshold = d->threshold256;
+    int32_t short_width = d->speed.width256[0];
+    int32_t long_width = d->speed.width256[1];
+    int32_t threshold = d->speed.threshold256;
     const auto store = [&](uint64_t next) {
         d->pulses = next;
         d->bits = bits;
         d->bit_count = bit_count;
-        d->width256[0] = short_width;
-        d->width256[1] = long_width;
-        d->threshold256 = threshold;
+        d->speed.width256[0] = short_width;
+        d->speed.width256[1] = long_width;
+        d->speed.threshold256 = threshold;
     };
     for (; n < end; ++n) {
         const uint32_t units = in_range[widths[n & kMask]];
@@ -463,11 +441,7 @@ void read_bytes(TwoWidthDecoder* d, uint64_t end) {
         short_width = (short_width & long_mask) | (moved & ~long_mask);
         if (++bit_count < 8) continue;
         bit_count = 0;
-        // move_threshold(), in doubles: exact for these magnitudes (the
-        // product stays below 2^53) and much cheaper than a 64-bit divide.
-        const double s = short_width;
-        const double l = long_width;
-        threshold = static_cast<int32_t>(2.0 * s * l / (s + l));
+        threshold = harmonic_threshold(short_width, long_width);
         const Pulse& pulse = d->window->at(n);
         store(n + 1);
         d->last_byte_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
@@ -476,9 +450,9 @@ void read_bytes(TwoWidthDecoder* d, uint64_t end) {
             return;
         }
         // The format may have changed the speed (two_width_change_speed()).
-        short_width = d->width256[0];
-        long_width = d->width256[1];
-        threshold = d->threshold256;
+        short_width = d->speed.width256[0];
+        long_width = d->speed.width256[1];
+        threshold = d->speed.threshold256;
     }
     store(n);
     // Where a byte is left part-read, its last pulse so far.
@@ -541,12 +515,12 @@ void two_width_finish(TwoWidthDecoder* decoder, size_t end_offset) {
 
 void two_width_change_speed(TwoWidthDecoder* decoder, uint8_t zero_pulse, uint8_t one_pulse, uint8_t threshold) {
     const TwoWidthFamily* f = decoder->family;
-    const int64_t long_now = decoder->width256[1];
+    const int64_t long_now = decoder->speed.width256[1];
     const int64_t long_nominal = std::max(f->zero_pulse, f->one_pulse);
     const auto scaled = [&](uint8_t units) { return static_cast<int32_t>(units * long_now / long_nominal); };
-    decoder->width256[0] = scaled(std::min(zero_pulse, one_pulse));
-    decoder->width256[1] = scaled(std::max(zero_pulse, one_pulse));
-    decoder->threshold256 = scaled(threshold);
+    decoder->speed.width256[0] = scaled(std::min(zero_pulse, one_pulse));
+    decoder->speed.width256[1] = scaled(std::max(zero_pulse, one_pulse));
+    decoder->speed.threshold256 = scaled(threshold);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "decoding/block_format.h"
+#include "decoding/speed_threshold.h"
 #include "decoding/detector.h"
 #include "decoding/two_width_rows.h"
 #include "container/pulse_reader.h"
@@ -33,8 +34,7 @@ struct TwoWidthDecoder {
     size_t sync_index = 0;
     bool extended = false;  // the pilot's start was looked for behind the lock
     // Running widths of the short and the long pulse, in 256ths of a TAP unit.
-    int32_t width256[2] = {};  // short, long
-    int32_t threshold256 = 0;
+    SpeedThreshold speed;
     // Over the pilot and sync since the lock: the short and the long pulses'
     // sums and counts, for the mean widths a block's format is told.
     uint32_t pilot_sum[2] = {};

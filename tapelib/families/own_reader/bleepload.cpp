@@ -9,6 +9,7 @@
 #include "model/crc32.h"
 #include "container/pulse_reader.h"
 #include "decoding/scan_events.h"
+#include "decoding/speed_threshold.h"
 #include "model/tape_block.h"
 
 namespace {
@@ -65,24 +66,11 @@ public:
 
 private:
     void nominal_widths() {
-        width256_[0] = 256 * BleeploadTiming::kZeroPulse;
-        width256_[1] = 256 * BleeploadTiming::kOnePulse;
-        threshold256_ = 256 * BleeploadTiming::kThreshold;
+        set_nominal_speed(&speed_, BleeploadTiming::kZeroPulse, BleeploadTiming::kOnePulse, BleeploadTiming::kThreshold);
     }
 
-    uint32_t bit_of(uint32_t units) const { return static_cast<uint32_t>(256 * static_cast<int32_t>(units) > threshold256_); }
-
-    // The loader follows the tape's speed; so do the widths it compares with.
-    void follow_speed(uint32_t units, uint32_t bit) {
-        int32_t& width = width256_[bit];
-        width += (256 * static_cast<int32_t>(units) - width) >> 6;
-    }
-
-    // Once a byte: the split that leaves both widths the same share of room.
-    void move_threshold() {
-        const int64_t s = width256_[0];
-        const int64_t l = width256_[1];
-        threshold256_ = static_cast<int32_t>(2 * s * l / (s + l));
+    uint32_t bit_of(uint32_t units) const {
+        return static_cast<uint32_t>(256 * static_cast<int32_t>(units) > speed_.threshold256);
     }
 
     void step(const Pulse& pulse, uint64_t n) {
@@ -104,18 +92,13 @@ private:
     // break reads as a 0 bit. Returns the pulse after such a run (the
     // run now the leader's), or `end`.
     uint64_t count_ones(const PulseWindow& window, uint64_t from, uint64_t end) {
-        BandRun r;
-        r.lowest = std::max<uint32_t>(kMinPulse, static_cast<uint32_t>(threshold256_ / 256) + 1);
-        r.above = kMaxPulse + 1;
-        r.min_run = kMinLeader;
-        r.run = ones_;
-        r.first = from - ones_;
-        const uint64_t n = count_band_runs(window, from, end, &r);
-        // Where the run began, read while that pulse is still in the window.
-        if (r.run > 0 && r.first >= from) {
-            const Pulse& first = window.at(r.first);
-            run_offset_ = first.offset;
-            run_cycles_ = first.tape_cycles;
+        BandRun r{.lowest = std::max<uint32_t>(kMinPulse, static_cast<uint32_t>(speed_.threshold256 / 256) + 1),
+                  .above = kMaxPulse + 1, .min_run = kMinLeader, .run = ones_};
+        const Pulse* began = nullptr;
+        const uint64_t n = continue_band_run(window, from, end, &r, &began);
+        if (began != nullptr) {
+            run_offset_ = began->offset;
+            run_cycles_ = began->tape_cycles;
             run_start_ = r.first;
         }
         ones_ = r.run;
@@ -148,14 +131,14 @@ private:
             seek(pulse, n, bit);
             return;
         }
-        follow_speed(units, bit);
+        follow_speed(&speed_, units, bit == 1);
         const BytePlace place{pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
         if (phase_ == Phase::kAfterBlock) {
             // Straight after a Bleepload block: $00 where the next pb would
             // be is a trigger; anything else goes on to the next pilot.
             if (++bit_count_ < 8) return;
             bit_count_ = 0;
-            move_threshold();
+            move_threshold(&speed_);
             if ((reg_ & 0xFF) == 0) {
                 phase_ = Phase::kTrigger;
                 index_ = 1;
@@ -166,7 +149,7 @@ private:
         }
         if (++bit_count_ < 8) return;
         bit_count_ = 0;
-        move_threshold();
+        move_threshold(&speed_);
         const uint8_t value = static_cast<uint8_t>(reg_);
         if (phase_ == Phase::kTrigger) {
             if (++index_ < kBleeploadTriggerBytes) return;
@@ -439,8 +422,7 @@ private:
     ScanEvents* events_;
     const PulseWindow* window_ = nullptr;
     uint8_t in_range_[256] = {};
-    int32_t width256_[2] = {};  // 0 and 1, in 256ths of a TAP unit
-    int32_t threshold256_ = 0;
+    SpeedThreshold speed_;  // a 0 is the short pulse, a 1 the long
 
     Phase phase_ = Phase::kSeek;
     bool quiet_ = true;  // seeking, with no chain, trailer or leader to follow

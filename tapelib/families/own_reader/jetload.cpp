@@ -9,6 +9,7 @@
 #include "model/crc32.h"
 #include "container/pulse_reader.h"
 #include "decoding/scan_events.h"
+#include "decoding/speed_threshold.h"
 #include "model/tape_block.h"
 
 namespace {
@@ -181,9 +182,9 @@ private:
         const Pulse& lead = window_->at(first);
         const Pulse& last = window_->at(n);
         start_ = {lead.offset, lead.tape_cycles, static_cast<uint32_t>(sync_first - first), last.offset + 1, 0, 0};
-        width256_[0] = static_cast<int32_t>(256 * sum_[0] / count_[0]);
-        width256_[1] = static_cast<int32_t>(256 * sum_[1] / count_[1]);
-        move_threshold();
+        speed_.width256[0] = static_cast<int32_t>(256 * sum_[0] / count_[0]);
+        speed_.width256[1] = static_cast<int32_t>(256 * sum_[1] / count_[1]);
+        move_threshold(&speed_);
         last_end_ = {last.offset + 1, last.tape_cycles + last.cycles};
         phase_ = Phase::kBytes;
         value_ = 0;
@@ -194,13 +195,6 @@ private:
         crc_.keep_bytes(events_->keep_payloads);
     }
 
-    // Stray pulses are off by a share of their width: the split that
-    // leaves both widths the same share of room is their harmonic mean.
-    void move_threshold() {
-        const int64_t s = width256_[0];
-        const int64_t l = width256_[1];
-        threshold256_ = static_cast<int32_t>(2 * s * l / (s + l));
-    }
 
     void step(const Pulse& pulse) {
         const uint32_t units = kCodes.by_units[width_index(pulse)] != 0 ? width_index(pulse) : 0;
@@ -219,15 +213,14 @@ private:
             seek_again();  // cut short: nothing shows it was this loader
             return;
         }
-        const int which = 256 * static_cast<int32_t>(units) >= threshold256_ ? 1 : 0;
-        int32_t& width = width256_[which];
-        width += (256 * static_cast<int32_t>(units) - width) >> 6;
+        const int which = 256 * static_cast<int32_t>(units) >= speed_.threshold256 ? 1 : 0;
+        follow_speed(&speed_, units, which == 1);
         sum_[which] += units;
         ++count_[which];
         value_ = static_cast<uint8_t>(value_ >> 1 | which << 7);
         if (++bit_count_ < 8) return;
         bit_count_ = 0;
-        move_threshold();
+        move_threshold(&speed_);
         last_end_ = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
         take_byte(value_);
     }
@@ -270,8 +263,7 @@ private:
     // pulses' widths added up, and their counts.
     uint64_t sum_[2] = {};
     uint64_t count_[2] = {};
-    int32_t width256_[2] = {};  // short, long: in 256ths of a TAP unit
-    int32_t threshold256_ = 0;
+    SpeedThreshold speed_;
     BytePlace last_end_;
     uint8_t value_ = 0;
     uint32_t bit_count_ = 0;

@@ -7,6 +7,7 @@
 #include "model/crc32.h"
 #include "container/pulse_reader.h"
 #include "decoding/scan_events.h"
+#include "decoding/speed_threshold.h"
 #include "model/tape_block.h"
 
 namespace {
@@ -99,9 +100,9 @@ private:
             return;
         }
         start_ = {run_offset_, run_cycles_, run_, 0, 0, 0};
-        width256_[0] = long256 * kPavlodaShortPulse / kPavlodaLongPulse;
-        width256_[1] = long256;
-        threshold256_ = threshold256;
+        speed_.width256[0] = long256 * kPavlodaShortPulse / kPavlodaLongPulse;
+        speed_.width256[1] = long256;
+        speed_.threshold256 = threshold256;
         last_end_ = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
         phase_ = Phase::kSync;
     }
@@ -145,9 +146,8 @@ private:
             take_bit(1, after);
             return;
         }
-        const bool is_long = 256 * static_cast<int32_t>(units) >= threshold256_;
-        int32_t& width = width256_[is_long ? 1 : 0];
-        width += (256 * static_cast<int32_t>(units) - width) >> 6;
+        const bool is_long = 256 * static_cast<int32_t>(units) >= speed_.threshold256;
+        follow_speed(&speed_, units, is_long);
         if (is_long) {
             take_bit(0, after);
         } else {
@@ -174,11 +174,7 @@ private:
         value_ = static_cast<uint8_t>(uint32_t{value_} << 1 | bit);
         if (++bit_count_ < 8) return;
         bit_count_ = 0;
-        // Stray pulses are off by a share of their width: the split that
-        // leaves both widths the same share of room is their harmonic mean.
-        const int64_t s = width256_[0];
-        const int64_t l = width256_[1];
-        threshold256_ = static_cast<int32_t>(2 * s * l / (s + l));
+        move_threshold(&speed_);
         take_byte(value_);
     }
 
@@ -241,8 +237,7 @@ private:
     uint64_t run_cycles_ = 0;
 
     BlockStart start_;
-    int32_t width256_[2] = {};  // short, long: in 256ths of a TAP unit
-    int32_t threshold256_ = 0;
+    SpeedThreshold speed_;
     bool half_ = false;         // a 1 bit's first pulse was read
     BytePlace half_end_;        // where it ended
     BytePlace last_end_;        // where the last whole bit ended

@@ -67,19 +67,14 @@ private:
     // Returns the pulse that ends a run long enough to be a leader (for
     // step()), or `end`.
     uint64_t count_leader(const PulseWindow& window, uint64_t from, uint64_t end) {
-        BandRun r;
-        r.lowest = kLeaderLowest;
-        r.above = kLeaderHighest + 1;
-        r.min_run = kMinLeaderWaves;
-        r.run = run_;
-        r.units = run_sum_ / 8;  // one-byte pulses only: eight cycles a unit
-        r.first = from - run_;
-        const uint64_t n = count_band_runs(window, from, end, &r);
-        // Where the run began, read while that pulse is still in the window.
-        if (r.run > 0 && r.first >= from) {
-            const Pulse& start = window.at(r.first);
-            run_offset_ = start.offset;
-            run_cycles_at_ = start.tape_cycles;
+        // One-byte pulses only: eight cycles a unit.
+        BandRun r{.lowest = kLeaderLowest, .above = kLeaderHighest + 1, .min_run = kMinLeaderWaves, .run = run_,
+                  .units = run_sum_ / 8};
+        const Pulse* began = nullptr;
+        const uint64_t n = continue_band_run(window, from, end, &r, &began);
+        if (began != nullptr) {
+            run_offset_ = began->offset;
+            run_cycles_at_ = began->tape_cycles;
         }
         run_ = r.run;
         run_sum_ = 8 * r.units;

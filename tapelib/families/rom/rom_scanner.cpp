@@ -542,19 +542,14 @@ namespace {
 // after a run long enough for a pilot, or a long count, which the caller
 // classifies by its length. Returns that pulse, or `end`.
 uint64_t count_short_runs(RomScanner* scanner, const PulseWindow& window, uint64_t from, uint64_t end) {
-    BandRun r;
-    r.lowest = 0x24;  // PulseClass::kShort's widths (pulse_reader.h)
-    r.above = 0x37;
-    r.min_run = kMinPilotPulses;
-    r.run = static_cast<uint32_t>(scanner->run_length);
-    r.first = from - r.run;
-    r.stop_at_long_counts = true;
-    const uint64_t n = count_band_runs(window, from, end, &r);
-    // Where the run began, read while that pulse is still in the window.
-    if (r.run > 0 && r.first >= from) {
-        const Pulse& first = window.at(r.first);
-        scanner->run_start = first.offset;
-        scanner->run_start_cycles = first.tape_cycles;
+    // PulseClass::kShort's widths (pulse_reader.h).
+    BandRun r{.lowest = 0x24, .above = 0x37, .min_run = kMinPilotPulses,
+              .run = static_cast<uint32_t>(scanner->run_length), .stop_at_long_counts = true};
+    const Pulse* began = nullptr;
+    const uint64_t n = continue_band_run(window, from, end, &r, &began);
+    if (began != nullptr) {
+        scanner->run_start = began->offset;
+        scanner->run_start_cycles = began->tape_cycles;
     }
     scanner->run_length = r.run;
     return n;
