@@ -4,6 +4,7 @@
 
 #include "decoding/block_format.h"
 #include "decoding/block_place.h"
+#include "decoding/boot_keyed_reader.h"
 #include "model/crc32.h"
 #include "decoding/scan_events.h"
 #include "decoding/two_width_decoder.h"
@@ -43,7 +44,7 @@ TwoWidthFamily burner_row(const BurnerParameters& parameters) {
 
 namespace {
 
-bool same(const BurnerParameters& a, const BurnerParameters& b) {
+bool same_burner(const BurnerParameters& a, const BurnerParameters& b) {
     return a.family == b.family && a.msb_first == b.msb_first && a.pilot_byte == b.pilot_byte &&
            a.sync_byte == b.sync_byte;
 }
@@ -119,39 +120,36 @@ private:
 
 // Reads nothing until a boot header names the loader's bytes; a later ROM
 // header that names none turns it off again.
-class BurnerDetector final : public FamilyDetector {
+class BurnerDetector final : public BootKeyedReader<BurnerDetector, BurnerParameters> {
 public:
-    explicit BurnerDetector(ScanEvents* events) : events_(events), format_(events) {}
+    explicit BurnerDetector(ScanEvents* events)
+        : BootKeyedReader(events, NewBootFile::kSameLoaderReadsOn), format_(events) {}
 
-    void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
-        follow_boot();
-        if (!active_) return;
+    static bool parameters_from(const BootFile& boot, BurnerParameters* parameters) {
+        return boot.has_header && burner_parameters(boot.header, parameters);
+    }
+    static bool same(const BurnerParameters& a, const BurnerParameters& b) { return same_burner(a, b); }
+
+    void begin() {
+        row_ = burner_row(parameters_);
+        format_.set_family(parameters_.family);
+        start_two_width_decoder(&decoder_, &row_, &format_, events_, nullptr);
+    }
+
+    void read(const PulseWindow& window, uint64_t from, uint64_t end) {
         decoder_.window = &window;
         decoder_.pulses = from;
         two_width_steps(&decoder_, end);
     }
 
-    void finish(size_t end_offset, uint64_t) override {
-        if (active_) two_width_finish(&decoder_, end_offset);
-    }
+    // The decoder starts afresh with the new parameters: a block it had
+    // open is no Burner block.
+    void boot_file_ends_reading() {}
+
+    void tape_ends(size_t end_offset) { two_width_finish(&decoder_, end_offset); }
 
 private:
-    void follow_boot() {
-        BurnerParameters now;
-        const bool found = events_->boot.has_header && burner_parameters(events_->boot.header, &now);
-        if (found == active_ && (!found || same(now, parameters_))) return;
-        active_ = found;
-        if (!found) return;
-        parameters_ = now;
-        row_ = burner_row(now);
-        format_.set_family(now.family);
-        start_two_width_decoder(&decoder_, &row_, &format_, events_, nullptr);
-    }
-
-    ScanEvents* events_;
     BurnerFormat format_;
-    bool active_ = false;
-    BurnerParameters parameters_;
     TwoWidthFamily row_;
     TwoWidthDecoder decoder_;
 };

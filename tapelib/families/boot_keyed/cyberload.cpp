@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "decoding/block_format.h"
+#include "decoding/boot_keyed_reader.h"
 #include "model/crc32.h"
 #include "decoding/scan_events.h"
 
@@ -52,45 +53,37 @@ constexpr uint32_t kOffsetBits = 8;
 constexpr uint32_t kDataBits = 9;  // 8 bits, then 1 where they are data
 constexpr uint32_t kTailBits = 8;
 
-bool same(const CyberloadParameters& a, const CyberloadParameters& b) {
+bool same_cyberload(const CyberloadParameters& a, const CyberloadParameters& b) {
     return a.timing.zero_pulse == b.timing.zero_pulse && a.timing.threshold == b.timing.threshold &&
            a.pilot_byte == b.pilot_byte && a.sync_byte == b.sync_byte;
 }
 
-class CyberloadDetector final : public FamilyDetector {
+class CyberloadDetector final : public BootKeyedReader<CyberloadDetector, CyberloadParameters> {
 public:
-    explicit CyberloadDetector(ScanEvents* events) : events_(events) {}
+    explicit CyberloadDetector(ScanEvents* events) : BootKeyedReader(events, NewBootFile::kSameLoaderReadsOn) {}
 
-    void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
-        follow_boot();
-        if (!active_) return;
-        for (uint64_t n = from; n < end; ++n) step(window, n);
+    static bool parameters_from(const BootFile& boot, CyberloadParameters* parameters) {
+        return boot.has_header && cyberload_parameters(boot.header, boot.data, parameters);
     }
+    static bool same(const CyberloadParameters& a, const CyberloadParameters& b) { return same_cyberload(a, b); }
 
-    void finish(size_t, uint64_t) override {
-        if (active_) stop();
-    }
-
-private:
-    // Reads nothing until a boot file names the loader; a later one that
-    // names none turns it off again.
-    void follow_boot() {
-        const BootFile& boot = events_->boot;
-        if (!boot_file_changed(boot, &boot_key_)) return;
-        CyberloadParameters now;
-        const bool found = boot.has_header && cyberload_parameters(boot.header, boot.data, &now);
-        if (found == active_ && (!found || same(now, parameters_))) return;
-        if (active_) stop();
-        active_ = found;
-        if (!found) return;
-        parameters_ = now;
-        start_pulse_bits(&bits_, now.timing);
+    void begin() {
+        start_pulse_bits(&bits_, parameters_.timing);
         seek_.frame_bits = 8;
-        seek_.pilot_frame = now.pilot_byte;
-        seek_.sync_frame = now.sync_byte;
+        seek_.pilot_frame = parameters_.pilot_byte;
+        seek_.sync_frame = parameters_.sync_byte;
         seek_.min_frames = kCyberloadMinPilotBytes;
         seek_chain();
     }
+
+    void read(const PulseWindow& window, uint64_t from, uint64_t end) {
+        for (uint64_t n = from; n < end; ++n) step(window, n);
+    }
+
+    void boot_file_ends_reading() { stop(); }
+    void tape_ends(size_t) { stop(); }
+
+private:
 
     void seek_chain() {
         phase_ = Phase::kSeek;
@@ -228,10 +221,6 @@ private:
         seek_chain();
     }
 
-    ScanEvents* events_;
-    bool active_ = false;
-    size_t boot_key_ = 0;
-    CyberloadParameters parameters_;
     PulseBitReader bits_;
     FrameSeek seek_;
     Phase phase_ = Phase::kSeek;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "decoding/block_format.h"
+#include "decoding/boot_keyed_reader.h"
 #include "model/crc32.h"
 #include "decoding/scan_events.h"
 
@@ -75,32 +76,30 @@ uint8_t frame_value(uint32_t frame, bool msb_first) {
 
 enum class Phase : uint8_t { kSeek, kResync, kHeader, kData };
 
-class VisiloadDetector final : public FamilyDetector {
+// A new boot file ends the chain before it; only one of this loader's
+// turns the detector on.
+class VisiloadDetector final : public BootKeyedReader<VisiloadDetector, VisiloadParameters> {
 public:
-    explicit VisiloadDetector(ScanEvents* events) : events_(events) {}
+    explicit VisiloadDetector(ScanEvents* events) : BootKeyedReader(events, NewBootFile::kEndsTheChain) {}
 
-    void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
-        follow_boot();
-        if (!active_) return;
-        for (uint64_t n = from; n < end; ++n) step(window, n);
+    static bool parameters_from(const BootFile& boot, VisiloadParameters* parameters) {
+        return visiload_parameters(boot.data, parameters);
     }
+    static bool same(const VisiloadParameters&, const VisiloadParameters&) { return false; }
 
-    void finish(size_t, uint64_t) override {
-        if (active_) stop();
-    }
-
-private:
-    // A new boot file ends the chain before it; only one of this loader's
-    // turns the detector on.
-    void follow_boot() {
-        const BootFile& boot = events_->boot;
-        if (!boot_file_changed(boot, &boot_key_)) return;
-        if (active_) stop();
-        active_ = visiload_parameters(boot.data, &parameters_);
-        if (!active_) return;
+    void begin() {
         start_pulse_bits(&bits_, kVisiloadTypes[parameters_.type].timing);
         seek_head();
     }
+
+    void read(const PulseWindow& window, uint64_t from, uint64_t end) {
+        for (uint64_t n = from; n < end; ++n) step(window, n);
+    }
+
+    void boot_file_ends_reading() { stop(); }
+    void tape_ends(size_t) { stop(); }
+
+private:
 
     void seek_head() {
         format_ = parameters_.format;
@@ -290,10 +289,6 @@ private:
         seek_head();
     }
 
-    ScanEvents* events_;
-    bool active_ = false;
-    size_t boot_key_ = 0;
-    VisiloadParameters parameters_;
     VisiloadFormat format_;
     PulseBitReader bits_;
     FrameSeek seek_;

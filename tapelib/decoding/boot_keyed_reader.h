@@ -1,0 +1,69 @@
+// The families whose loader's parameters the boot file carries (its ROM
+// header or its program: bit order, pilot, sync, widths): each reads nothing
+// until a boot file names its loader, and a later boot file that names
+// none turns it off again. What a family adds: how it finds its parameters
+// in a boot file, when two sets are the same loader, and its reading.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "container/pulse_reader.h"
+#include "decoding/detector.h"
+#include "decoding/scan_events.h"
+
+// What a new boot file that names the loader again does to the reading
+// under way.
+enum class NewBootFile : uint8_t {
+    kEndsTheChain,      // the chain before it ends; the reading begins again
+    kSameLoaderReadsOn  // with the same parameters the reading goes on
+};
+
+// Reader derives from BootKeyedReader<Reader, Parameters> and has:
+//   static bool parameters_from(const BootFile&, Parameters*);
+//   static bool same(const Parameters&, const Parameters&);
+//   void begin();                 // parameters_ are set: start reading
+//   void read(const PulseWindow&, uint64_t from, uint64_t end);
+//   void boot_file_ends_reading();  // a new boot file ends what is read
+//   void tape_ends(size_t end_offset);
+template <class Reader, class Parameters>
+class BootKeyedReader : public FamilyDetector {
+public:
+    void steps(const PulseWindow& window, uint64_t from, uint64_t end) final {
+        follow_boot();
+        if (active_) self().read(window, from, end);
+    }
+
+    void finish(size_t end_offset, uint64_t) final {
+        if (active_) self().tape_ends(end_offset);
+    }
+
+protected:
+    BootKeyedReader(ScanEvents* events, NewBootFile rule) : events_(events), rule_(rule) {}
+
+    ScanEvents* events_;
+    Parameters parameters_{};
+
+private:
+    Reader& self() { return static_cast<Reader&>(*this); }
+
+    void follow_boot() {
+        const BootFile& boot = events_->boot;
+        if (!boot_file_changed(boot, &boot_key_)) return;
+        Parameters now{};
+        const bool found = Reader::parameters_from(boot, &now);
+        if (rule_ == NewBootFile::kSameLoaderReadsOn && found == active_ &&
+            (!found || Reader::same(now, parameters_))) {
+            return;
+        }
+        if (active_) self().boot_file_ends_reading();
+        active_ = found;
+        if (!found) return;
+        parameters_ = now;
+        self().begin();
+    }
+
+    NewBootFile rule_;
+    bool active_ = false;
+    size_t boot_key_ = 0;
+};
