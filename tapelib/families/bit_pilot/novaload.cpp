@@ -51,12 +51,7 @@ void NovaloadFormat::end_file(const BytePlace& end) {
     TapeBlock block;
     block.family = LoaderFamily::kNovaload;
     block.kind = BlockKind::kBlock;
-    block.offset = start_.offset;
-    block.data_offset = start_.data_offset;
-    block.start_cycles = start_.start_cycles;
-    block.pilot_pulses = start_.pilot_pulses;
-    block.end_offset = end.end_offset;
-    block.end_cycles = end.end_cycles;
+    place_block(&block, start_, end);
     block.has_address = true;
     block.start_address = fields_.start;
     take_payload(&block, &crc_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "decoding/block_format.h"
+#include "decoding/block_place.h"
 #include "decoding/boot_keyed_reader.h"
 #include "model/crc32.h"
 #include "decoding/scan_events.h"
@@ -139,11 +140,11 @@ private:
         case Phase::kMore:
             if (b != 0) {
                 add(true, place);
-                file_offset_ = place.end_offset;
-                file_cycles_ = place.end_cycles;
-                pilot_pulses_ = 0;
+                start_.offset = place.end_offset;
+                start_.start_cycles = place.end_cycles;
+                start_.pilot_pulses = 0;
                 head_ = false;
-                data_offset_ = place.end_offset;
+                start_.data_offset = place.end_offset;
                 next_frame(Phase::kOffset);
                 return;
             }
@@ -170,11 +171,11 @@ private:
 
     void synced(const PulseWindow& window, uint64_t n) {
         const uint64_t sync_first = n + 1 - seek_.frame_bits;
-        file_offset_ = pilot_place_.offset;
-        file_cycles_ = pilot_place_.tape_cycles;
-        chain_offset_ = file_offset_;
-        pilot_pulses_ = static_cast<uint32_t>(sync_first - seek_.pilot_first);
-        data_offset_ = window.at(n).offset + 1;
+        start_.offset = pilot_place_.offset;
+        start_.start_cycles = pilot_place_.tape_cycles;
+        chain_offset_ = start_.offset;
+        start_.pilot_pulses = static_cast<uint32_t>(sync_first - seek_.pilot_first);
+        start_.data_offset = window.at(n).offset + 1;
         head_ = true;
         previous_end_ = kCyberloadFirstEnd;
         next_frame(Phase::kOffset);
@@ -185,12 +186,7 @@ private:
         block.family = LoaderFamily::kCyberloadF1;
         block.kind = BlockKind::kBlock;
         block.continues_load = !head_;
-        block.offset = file_offset_;
-        block.start_cycles = file_cycles_;
-        block.data_offset = data_offset_;
-        block.pilot_pulses = pilot_pulses_;
-        block.end_offset = end.end_offset;
-        block.end_cycles = end.end_cycles;
+        place_block(&block, start_, end);
         block.has_address = true;
         block.start_address = start_address_;
         block.size = static_cast<uint32_t>(crc_.size());
@@ -232,10 +228,7 @@ private:
     size_t chain_offset_ = 0;
     size_t chain_end_ = 0;
     bool chain_listed_ = false;
-    size_t file_offset_ = 0;
-    uint64_t file_cycles_ = 0;
-    size_t data_offset_ = 0;
-    uint32_t pilot_pulses_ = 0;
+    BlockStart start_;  // of the file being read
     uint16_t previous_end_ = kCyberloadFirstEnd;
     uint16_t start_address_ = 0;
     BytePlace last_place_;

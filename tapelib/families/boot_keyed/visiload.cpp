@@ -3,6 +3,7 @@
 #include <string>
 
 #include "decoding/block_format.h"
+#include "decoding/block_place.h"
 #include "decoding/boot_keyed_reader.h"
 #include "model/crc32.h"
 #include "decoding/scan_events.h"
@@ -144,17 +145,17 @@ private:
         if (seek_.frames == 0) pilot_place_ = {window.at(sync_first).offset, window.at(sync_first).tape_cycles};
         if (head) {
             chain_offset_ = pilot_place_.offset;
-            block_offset_ = chain_offset_;
-            block_cycles_ = pilot_place_.tape_cycles;
+            start_.offset = chain_offset_;
+            start_.start_cycles = pilot_place_.tape_cycles;
         }
-        pilot_pulses_ = static_cast<uint32_t>(sync_first - pilot_first);
+        start_.pilot_pulses = static_cast<uint32_t>(sync_first - pilot_first);
         head_ = head;
         start_header(last.offset + 1);
     }
 
     void start_header(size_t data_offset) {
         phase_ = Phase::kHeader;
-        data_offset_ = data_offset;
+        start_.data_offset = data_offset;
         header_count_ = 0;
         frame_ = 0;
         frame_count_ = 0;
@@ -192,9 +193,9 @@ private:
     // The block just read may load into the loader: the blocks after it
     // are read its way.
     void next_block(const BytePlace& end) {
-        block_offset_ = end.end_offset;
-        block_cycles_ = end.end_cycles;
-        pilot_pulses_ = 0;
+        start_.offset = end.end_offset;
+        start_.start_cycles = end.end_cycles;
+        start_.pilot_pulses = 0;
         head_ = false;
         bool resync = false;
         if (size_ > 0) {
@@ -247,12 +248,7 @@ private:
         block.family = LoaderFamily::kVisiload;
         block.kind = BlockKind::kBlock;
         block.continues_load = !head_;
-        block.offset = block_offset_;
-        block.start_cycles = block_cycles_;
-        block.data_offset = data_offset_;
-        block.pilot_pulses = pilot_pulses_;
-        block.end_offset = end.end_offset;
-        block.end_cycles = end.end_cycles;
+        place_block(&block, start_, end);
         block.has_address = true;
         block.start_address = start_address_;
         block.size = static_cast<uint32_t>(crc_.size());
@@ -300,10 +296,7 @@ private:
     size_t chain_offset_ = 0;
     size_t chain_end_ = 0;
     bool chain_listed_ = false;
-    size_t block_offset_ = 0;
-    uint64_t block_cycles_ = 0;
-    size_t data_offset_ = 0;
-    uint32_t pilot_pulses_ = 0;
+    BlockStart start_;  // of the block being read
     uint8_t header_[kVisiloadMaxExtraHeaderBytes + kVisiloadAddressBytes] = {};
     size_t header_count_ = 0;
     uint16_t start_address_ = 0;
