@@ -23,6 +23,10 @@ enum class NewBootFile : uint8_t {
 //   static bool parameters_from(const BootFile&, Parameters*);
 //   static bool same(const Parameters&, const Parameters&);
 //   void begin();                 // parameters_ are set: start reading
+// and either reads pulse by pulse:
+//   void step(const PulseWindow&, uint64_t n);
+//   void stop();                  // the boot file or the tape ends the chain
+// or has its own:
 //   void read(const PulseWindow&, uint64_t from, uint64_t end);
 //   void boot_file_ends_reading();  // a new boot file ends what is read
 //   void tape_ends(size_t end_offset);
@@ -40,6 +44,12 @@ public:
 
 protected:
     BootKeyedReader(ScanEvents* events, NewBootFile rule) : events_(events), rule_(rule) {}
+
+    void read(const PulseWindow& window, uint64_t from, uint64_t end) {
+        for (uint64_t n = from; n < end; ++n) self().step(window, n);
+    }
+    void boot_file_ends_reading() { self().stop(); }
+    void tape_ends(size_t) { self().stop(); }
 
     ScanEvents* events_;
     Parameters parameters_{};

@@ -77,14 +77,8 @@ public:
         seek_chain();
     }
 
-    void read(const PulseWindow& window, uint64_t from, uint64_t end) {
-        for (uint64_t n = from; n < end; ++n) step(window, n);
-    }
-
-    void boot_file_ends_reading() { stop(); }
-    void tape_ends(size_t) { stop(); }
-
 private:
+    friend class BootKeyedReader<CyberloadDetector, CyberloadParameters>;
 
     void seek_chain() {
         phase_ = Phase::kSeek;
