@@ -1,10 +1,11 @@
+#include "catalogue/family_table.h"
+
 #include "families/two_width/accolade.h"
 #include "families/two_width/action_replay.h"
 #include "families/own_reader/bleepload.h"
 #include "families/boot_keyed/burner.h"
 #include "families/rom/c16_rom_detector.h"
 #include "families/boot_keyed/cyberload.h"
-#include "decoding/detector.h"
 #include "families/own_reader/jetload.h"
 #include "families/two_width/microload.h"
 #include "families/bit_pilot/novaload.h"
@@ -16,8 +17,6 @@
 #include "families/two_width/wildload.h"
 #include "families/two_width/freeload_and_clones.h"
 
-// The catalog runs the ROM loader's detector first, then every other row
-// that has one, then the unknown-loader finder (pilot_detector.h).
 const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kRomLoader, "ROM loader", make_rom_detector},
     // Read by the C64's detector; its blocks are named so once the tape is

@@ -32,7 +32,7 @@ struct Detectors {
                 others.push_back(row.make(events));
             }
         }
-        finder = make_pilot_detector(events);
+        finder = make_unknown_loader_finder(events);
     }
 
     // Pulses go into the window and on to the detectors a batch at a time:

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "decoding/detector.h"
+#include "catalogue/family_table.h"
 #include "model/loader_family.h"
 #include "container/tap_file.h"
 #include "model/tape_block.h"

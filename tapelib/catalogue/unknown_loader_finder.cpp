@@ -9,7 +9,7 @@
 
 namespace {
 
-using Phase = PilotDetector::Phase;
+using Phase = UnknownLoaderFinder::Phase;
 
 // Pulses outside these widths (TAP units) are in no loader's two-width
 // code: glitches inside a block, or silence.
@@ -72,14 +72,14 @@ bool is_silence(const Pulse& pulse) { return pulse.cycles >= kOverflowPulseCycle
 
 uint32_t phase_of(uint64_t pulse, uint64_t origin) { return static_cast<uint32_t>((pulse - origin) & kPhaseMask); }
 
-bool one_width(const PilotDetector* d) { return d->short256 == d->long256; }
+bool one_width(const UnknownLoaderFinder* d) { return d->short256 == d->long256; }
 
 // Looking back for the pilot's first pulses, which may stray more than
 // the settled ones (the motor speeding up, a late lock): a pulse belongs
 // when it reads as the bit its phase carries, at the threshold midway
 // between the two widths; for a run of one width, when it fits it (the
 // other width, unknown yet, may lie 1.3 times away).
-bool reads_as_phase(const PilotDetector* d, const Pulse& pulse, uint32_t phase) {
+bool reads_as_phase(const UnknownLoaderFinder* d, const Pulse& pulse, uint32_t phase) {
     const int32_t value = 256 * static_cast<int32_t>(usable_units(pulse));
     if (value == 0) return false;
     if (one_width(d)) return fits(value, d->short256);  // the mean of all phases: steadier
@@ -89,14 +89,14 @@ bool reads_as_phase(const PilotDetector* d, const Pulse& pulse, uint32_t phase) 
            (2 * value <= 3 * d->long256);
 }
 
-void seek_again(PilotDetector* d) {
+void seek_again(UnknownLoaderFinder* d) {
     d->phase = Phase::kSeek;
     d->alike_run = 0;
 }
 
 // Where the last named block that ended at or before `offset` ended (0:
 // none); pulses up to there are that block's.
-size_t claim_end_before(const PilotDetector* d, size_t offset) {
+size_t claim_end_before(const UnknownLoaderFinder* d, size_t offset) {
     const std::vector<ClaimedSpan>& claims = d->events->claims;
     size_t end = 0;
     const size_t lowest = claims.size() > kClaimsLookedAt ? claims.size() - kClaimsLookedAt : 0;
@@ -113,7 +113,7 @@ size_t claim_end_before(const PilotDetector* d, size_t offset) {
 // later or earlier) when a whole period of pulses before it belongs.
 // Then keep the widths of the pulses before the pilot, back to silence or
 // a named block's end, to tell later whether it follows another regime.
-void find_pilot_start(PilotDetector* d, uint64_t first, uint64_t newest) {
+void find_pilot_start(UnknownLoaderFinder* d, uint64_t first, uint64_t newest) {
     const uint64_t oldest = newest >= kDetectorHistory ? newest + 1 - kDetectorHistory : 0;
     // Room left for the pulses before the pilot; none before the tape's start.
     const uint64_t walk_limit = oldest == 0 ? 0 : oldest + kLookBehind;
@@ -168,7 +168,7 @@ void find_pilot_start(PilotDetector* d, uint64_t first, uint64_t newest) {
 // The run's one or two widths from its phases' widths: the mean of the
 // phases on each side of the midpoint (the extremes stray the most).
 // False when the phases make three widths or more.
-bool set_widths(PilotDetector* d) {
+bool set_widths(UnknownLoaderFinder* d) {
     int32_t low = INT32_MAX;
     int32_t high = 0;
     for (const int32_t reference : d->reference256) {
@@ -199,7 +199,7 @@ bool set_widths(PilotDetector* d) {
 
 // The last kAlikeRun pulses, up to `n`, each alike to the one sixteen
 // before: their widths per phase, if they make one or two widths.
-void lock(PilotDetector* d, uint64_t n) {
+void lock(UnknownLoaderFinder* d, uint64_t n) {
     d->origin = n + 1 - kAlikeRun;
     for (uint32_t phase = 0; phase < kPilotPeriod; ++phase) {
         int32_t sum = 0;
@@ -218,7 +218,7 @@ void lock(PilotDetector* d, uint64_t n) {
 
 // The sixteen pulses after the break: does the run go on, as it was or
 // with a pulse more or fewer? Moves the phases if so.
-bool run_goes_on(PilotDetector* d) {
+bool run_goes_on(UnknownLoaderFinder* d) {
     for (const int64_t shift : {0, 1, -1}) {
         const uint64_t origin = d->origin + static_cast<uint64_t>(shift);
         uint32_t fitting = 0;
@@ -237,7 +237,7 @@ bool run_goes_on(PilotDetector* d) {
 // After the pilot, bytes of its widths: the pulses from the break on fit
 // one of its two widths, or, after a run of one width, that width and one
 // other far enough from it; each width comes several times.
-bool bytes_follow(PilotDetector* d) {
+bool bytes_follow(UnknownLoaderFinder* d) {
     const uint64_t from = d->break_pulse;
     const uint64_t to = from + kVerifyPulses;
     if (one_width(d)) {
@@ -274,7 +274,7 @@ bool bytes_follow(PilotDetector* d) {
 // The pulses before the pilot, when there are enough of them since
 // silence or a named block's end, are of its widths: a run of equal bytes
 // inside data, no pilot.
-bool follows_other_regime(const PilotDetector* d) {
+bool follows_other_regime(const UnknownLoaderFinder* d) {
     if (d->before_count < kSameRegimeAt) return true;
     uint32_t same = 0;
     for (uint32_t i = 0; i < d->before_count; ++i) {
@@ -287,7 +287,7 @@ bool follows_other_regime(const PilotDetector* d) {
 // The open unnamed block ends: at its last pulse before silence, before
 // the pulses that are not its own, before the next pilot, or at the end
 // of the tape.
-void close_block(PilotDetector* d, uint64_t end_cycles, size_t end_offset) {
+void close_block(UnknownLoaderFinder* d, uint64_t end_cycles, size_t end_offset) {
     if (!d->block_open) return;
     d->open_block.end_cycles = end_cycles;
     d->open_block.end_offset = end_offset;
@@ -295,12 +295,12 @@ void close_block(PilotDetector* d, uint64_t end_cycles, size_t end_offset) {
     d->block_open = false;
 }
 
-void good_end_at(PilotDetector* d, const Pulse& pulse) {
+void good_end_at(UnknownLoaderFinder* d, const Pulse& pulse) {
     d->good_end_cycles = pulse.tape_cycles + pulse.cycles;
     d->good_end_offset = pulse.offset + 1;
 }
 
-void open_block(PilotDetector* d, const Pulse& newest) {
+void open_block(UnknownLoaderFinder* d, const Pulse& newest) {
     if (d->block_open) {
         if (d->pilot_offset <= d->open_block.data_offset) return;  // inside that block's pilot
         close_block(d, std::min(d->good_end_cycles, d->pilot_cycles), std::min(d->good_end_offset, d->pilot_offset));
@@ -337,7 +337,7 @@ void open_block(PilotDetector* d, const Pulse& newest) {
 }
 
 // While a block is open: is this pulse still one of its own?
-void track_block(PilotDetector* d, const Pulse& pulse) {
+void track_block(UnknownLoaderFinder* d, const Pulse& pulse) {
     const uint32_t index = width_index(pulse);
     if (index == 0 && is_silence(pulse)) {
         close_block(d, d->good_end_cycles, d->good_end_offset);
@@ -398,7 +398,7 @@ uint32_t alike_group(const uint8_t* widths, uint64_t n) {
 // sixteen before, the block that is open (if any) followed. What changes
 // per pulse is kept in locals: stores of bytes through the detector would
 // make the compiler read all of it again after each one.
-void seek(PilotDetector* d, uint64_t end) {
+void seek(UnknownLoaderFinder* d, uint64_t end) {
     const PulseWindow& window = *d->window;
     uint8_t last[kPilotPeriod];
     std::memcpy(last, d->last_units, sizeof last);
@@ -499,7 +499,7 @@ void seek(PilotDetector* d, uint64_t end) {
 }
 
 // A pulse while a run is followed, ending or checked.
-void step(PilotDetector* d, const Pulse& pulse) {
+void step(UnknownLoaderFinder* d, const Pulse& pulse) {
     const uint64_t n = d->pulses++;
     if (d->block_open) track_block(d, pulse);
     const uint32_t units = usable_units(pulse);
@@ -544,13 +544,13 @@ void step(PilotDetector* d, const Pulse& pulse) {
 
 }  // namespace
 
-void start_pilot_detector(PilotDetector* detector, ScanEvents* events, const PulseWindow* window) {
-    *detector = PilotDetector{};
+void start_unknown_loader_finder(UnknownLoaderFinder* detector, ScanEvents* events, const PulseWindow* window) {
+    *detector = UnknownLoaderFinder{};
     detector->events = events;
     detector->window = window;
 }
 
-void pilot_detector_steps(PilotDetector* detector, uint64_t end) {
+void unknown_loader_finder_steps(UnknownLoaderFinder* detector, uint64_t end) {
     while (detector->pulses < end) {
         if (detector->phase == Phase::kSeek) {
             seek(detector, end);
@@ -560,7 +560,7 @@ void pilot_detector_steps(PilotDetector* detector, uint64_t end) {
     }
 }
 
-void pilot_detector_finish(PilotDetector* detector) {
+void unknown_loader_finder_finish(UnknownLoaderFinder* detector) {
     close_block(detector, detector->good_end_cycles, detector->good_end_offset);
 }
 
@@ -568,20 +568,20 @@ namespace {
 
 class PilotFinder final : public FamilyDetector {
 public:
-    explicit PilotFinder(ScanEvents* events) { start_pilot_detector(&detector_, events, nullptr); }
+    explicit PilotFinder(ScanEvents* events) { start_unknown_loader_finder(&detector_, events, nullptr); }
     void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
         detector_.window = &window;
         detector_.pulses = from;
-        pilot_detector_steps(&detector_, end);
+        unknown_loader_finder_steps(&detector_, end);
     }
-    void finish(size_t, uint64_t) override { pilot_detector_finish(&detector_); }
+    void finish(size_t, uint64_t) override { unknown_loader_finder_finish(&detector_); }
 
 private:
-    PilotDetector detector_;
+    UnknownLoaderFinder detector_;
 };
 
 }  // namespace
 
-std::unique_ptr<FamilyDetector> make_pilot_detector(ScanEvents* events) {
+std::unique_ptr<FamilyDetector> make_unknown_loader_finder(ScanEvents* events) {
     return std::make_unique<PilotFinder>(events);
 }

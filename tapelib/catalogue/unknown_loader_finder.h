@@ -1,4 +1,4 @@
-// Finds the blocks of loaders no row of loader_families.h describes: every
+// Finds the blocks of loaders no row of two_width_rows.h describes: every
 // block that begins with a pilot, a run of one repeated byte, or of two
 // bytes taking turns, under a two-width encoding. Whatever the bytes, their
 // alignment and the bit order, such a run repeats its pulse widths every
@@ -37,7 +37,7 @@ inline constexpr size_t kDetectorHistory = 1024;  // pulses looked back at, at m
 // Pulses before a pilot kept to tell which regime it follows.
 inline constexpr uint32_t kLookBehind = 32;
 
-struct PilotDetector {
+struct UnknownLoaderFinder {
     enum class Phase : uint8_t {
         kSeek,    // no run: each pulse compared loosely with the one sixteen before
         kFollow,  // in a run: each pulse compared with its phase's width
@@ -89,12 +89,12 @@ struct PilotDetector {
     size_t good_end_offset = 0;
 };
 
-void start_pilot_detector(PilotDetector* detector, ScanEvents* events, const PulseWindow* window);
+void start_unknown_loader_finder(UnknownLoaderFinder* detector, ScanEvents* events, const PulseWindow* window);
 // Pulses number detector->pulses up to `end` (exclusive) of the window, in
 // file order; the window holds kDetectorHistory pulses before them too.
-void pilot_detector_steps(PilotDetector* detector, uint64_t end);
+void unknown_loader_finder_steps(UnknownLoaderFinder* detector, uint64_t end);
 // At the end of the tape.
-void pilot_detector_finish(PilotDetector* detector);
+void unknown_loader_finder_finish(UnknownLoaderFinder* detector);
 
 // The finder as a detector: the catalog runs it after every family's.
-std::unique_ptr<FamilyDetector> make_pilot_detector(ScanEvents* events);
+std::unique_ptr<FamilyDetector> make_unknown_loader_finder(ScanEvents* events);

@@ -1,7 +1,7 @@
 // Every loader family's reader is a detector fed every pulse of the tape,
-// in batches, through the shared window (pulse_reader.h); the blocks it
-// reads go to ScanEvents. A new family is a new detector file and a new
-// row in kFamilyRows (family_table.cpp).
+// in batches, through the shared window (container/pulse_reader.h); the
+// blocks it reads go to ScanEvents. A new family is a new detector file
+// and a new row in kFamilyRows (catalogue/family_table.h).
 #pragma once
 
 #include <cstddef>
@@ -24,14 +24,3 @@ public:
     virtual void finish(size_t end_offset, uint64_t end_cycles) = 0;
 };
 
-struct FamilyRow {
-    LoaderFamily family;
-    const char* name;  // as info and the JSON show it, e.g. "Turbo Tape 64"
-    // The family's detector; nullptr where another row's detector reads
-    // this family's blocks too (variants of one format).
-    std::unique_ptr<FamilyDetector> (*make)(ScanEvents* events);
-};
-
-extern const FamilyRow kFamilyRows[];
-extern const size_t kFamilyRowCount;
-const char* loader_family_name(LoaderFamily family);

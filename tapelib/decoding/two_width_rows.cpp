@@ -2,18 +2,18 @@
 
 // Stray ±15% and slow drift stay well inside [min_pulse, max_pulse].
 const TwoWidthFamily kTurboTape64 = {
-    LoaderFamily::kTurboTape64,
-    "Turbo Tape 64",
-    0x1A,
-    0x28,
-    0x21,
-    true,
-    0x02,
-    32,
-    {0x09, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01},
-    9,
-    0x0C,
-    0x3C,
+    .family = LoaderFamily::kTurboTape64,
+    .name = "Turbo Tape 64",
+    .zero_pulse = 0x1A,
+    .one_pulse = 0x28,
+    .threshold = 0x21,
+    .msb_first = true,
+    .pilot_byte = 0x02,
+    .min_pilot_bytes = 32,
+    .sync = {0x09, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01},
+    .sync_length = 9,
+    .min_pulse = 0x0C,
+    .max_pulse = 0x3C,
 };
 
 const TwoWidthFamily kNovaload = {

@@ -1,5 +1,5 @@
 // The loader families the scanner tells apart, one value each. A new
-// family is a value here, a row in kFamilyRows (family_table.cpp) and the
+// family is a value here, a row in kFamilyRows (catalogue/family_table.h) and the
 // file that reads its blocks.
 #pragma once
 

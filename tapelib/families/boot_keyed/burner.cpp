@@ -13,10 +13,32 @@
 // widths, threshold and pilot length. Stray ±15% and slow drift stay
 // well inside [min_pulse, max_pulse].
 const TwoWidthFamily kBurnerWidths = {
-    LoaderFamily::kBurner, "Burner", 0x22, 0x42, 0x30, false, 0, 30, {0}, 1, 0x10, 0x64,
+    .family = LoaderFamily::kBurner,
+    .name = "Burner",
+    .zero_pulse = 0x22,
+    .one_pulse = 0x42,
+    .threshold = 0x30,
+    .msb_first = false,
+    .pilot_byte = 0,
+    .min_pilot_bytes = 30,
+    .sync = {0},
+    .sync_length = 1,
+    .min_pulse = 0x10,
+    .max_pulse = 0x64,
 };
 const TwoWidthFamily kBurnerMastertronicWidths = {
-    LoaderFamily::kBurnerMastertronic, "Burner (Mastertronic)", 0x23, 0x42, 0x30, false, 0, 30, {0}, 1, 0x10, 0x64,
+    .family = LoaderFamily::kBurnerMastertronic,
+    .name = "Burner (Mastertronic)",
+    .zero_pulse = 0x23,
+    .one_pulse = 0x42,
+    .threshold = 0x30,
+    .msb_first = false,
+    .pilot_byte = 0,
+    .min_pilot_bytes = 30,
+    .sync = {0},
+    .sync_length = 1,
+    .min_pulse = 0x10,
+    .max_pulse = 0x64,
 };
 
 bool burner_parameters(const uint8_t header[192], BurnerParameters* parameters) {

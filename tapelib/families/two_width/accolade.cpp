@@ -12,7 +12,18 @@
 // $29 for 0, $4A for 1, threshold $3D, most significant bit first; the
 // pilot is 8 bytes, of which the loader needs 4.
 const TwoWidthFamily kAccolade = {
-    LoaderFamily::kAccolade, "Accolade", 0x29, 0x4A, 0x3D, true, 0x0F, 4, {0xAA}, 1, 0x14, 0x70,
+    .family = LoaderFamily::kAccolade,
+    .name = "Accolade",
+    .zero_pulse = 0x29,
+    .one_pulse = 0x4A,
+    .threshold = 0x3D,
+    .msb_first = true,
+    .pilot_byte = 0x0F,
+    .min_pilot_bytes = 4,
+    .sync = {0xAA},
+    .sync_length = 1,
+    .min_pulse = 0x14,
+    .max_pulse = 0x70,
 };
 
 namespace {

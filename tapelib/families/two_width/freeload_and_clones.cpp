@@ -13,22 +13,77 @@
 // decoder its widths lie between theirs and its threshold splits both;
 // the threshold then follows the pulses the pilot shows.
 const TwoWidthFamily kFreeload = {
-    LoaderFamily::kFreeload, "Freeload", 0x24, 0x42, 0x2D, true, 0x40, 45, {0x5A}, 1, 0x10, 0x60,
+    .family = LoaderFamily::kFreeload,
+    .name = "Freeload",
+    .zero_pulse = 0x24,
+    .one_pulse = 0x42,
+    .threshold = 0x2D,
+    .msb_first = true,
+    .pilot_byte = 0x40,
+    .min_pilot_bytes = 45,
+    .sync = {0x5A},
+    .sync_length = 1,
+    .min_pulse = 0x10,
+    .max_pulse = 0x60,
 };
 const TwoWidthFamily kUsGold = {
-    LoaderFamily::kUsGold, "US Gold", 0x24, 0x42, 0x2D, true, 0x20, 32, {0xFF}, 1, 0x10, 0x60,
+    .family = LoaderFamily::kUsGold,
+    .name = "US Gold",
+    .zero_pulse = 0x24,
+    .one_pulse = 0x42,
+    .threshold = 0x2D,
+    .msb_first = true,
+    .pilot_byte = 0x20,
+    .min_pilot_bytes = 32,
+    .sync = {0xFF},
+    .sync_length = 1,
+    .min_pulse = 0x10,
+    .max_pulse = 0x60,
 };
 // Ace of Aces $22/$47, Rasterload $26/$58.
 const TwoWidthFamily kAceOfAcesRasterload = {
-    LoaderFamily::kAceOfAces, "Ace of Aces", 0x24, 0x50, 0x38, true, 0x80, 20, {0xFF}, 1, 0x10, 0x70,
+    .family = LoaderFamily::kAceOfAces,
+    .name = "Ace of Aces",
+    .zero_pulse = 0x24,
+    .one_pulse = 0x50,
+    .threshold = 0x38,
+    .msb_first = true,
+    .pilot_byte = 0x80,
+    .min_pilot_bytes = 20,
+    .sync = {0xFF},
+    .sync_length = 1,
+    .min_pulse = 0x10,
+    .max_pulse = 0x70,
 };
 // Virgin $21/$3B, Hi-Tec $25/$45.
 const TwoWidthFamily kVirginHiTec = {
-    LoaderFamily::kVirgin, "Virgin", 0x23, 0x40, 0x2E, true, 0xAA, 30, {0xA0}, 1, 0x10, 0x60,
+    .family = LoaderFamily::kVirgin,
+    .name = "Virgin",
+    .zero_pulse = 0x23,
+    .one_pulse = 0x40,
+    .threshold = 0x2E,
+    .msb_first = true,
+    .pilot_byte = 0xAA,
+    .min_pilot_bytes = 30,
+    .sync = {0xA0},
+    .sync_length = 1,
+    .min_pulse = 0x10,
+    .max_pulse = 0x60,
 };
 // T1 $44/$7E, T2 $45/$65: one threshold reads both.
 const TwoWidthFamily kFirebird = {
-    LoaderFamily::kFirebird, "Firebird", 0x44, 0x70, 0x56, false, 0x02, 30, {0x52, 0x42}, 2, 0x20, 0xA8,
+    .family = LoaderFamily::kFirebird,
+    .name = "Firebird",
+    .zero_pulse = 0x44,
+    .one_pulse = 0x70,
+    .threshold = 0x56,
+    .msb_first = false,
+    .pilot_byte = 0x02,
+    .min_pilot_bytes = 30,
+    .sync = {0x52, 0x42},
+    .sync_length = 2,
+    .min_pulse = 0x20,
+    .max_pulse = 0xA8,
 };
 
 const XorBlockGroup kFreeloadGroup = {&kFreeload, {{LoaderFamily::kFreeload}, {}}, 1};

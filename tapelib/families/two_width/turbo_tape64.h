@@ -5,7 +5,7 @@
 // an unnamed header block, and the data after it a block of its own.
 // Blocks after the same pilot and sync that are neither (no header type,
 // no $20 fill, no header before a $00) are read to their end and handed
-// to the look-alikes' reading (turbo_lookalikes.h).
+// to the look-alikes' reading (turbo_tape64_lookalikes.h).
 #pragma once
 
 #include <cstddef>

@@ -172,8 +172,18 @@ private:
 
 // Stray ±15% and slow drift stay inside [min_pulse, max_pulse].
 const TwoWidthFamily kWildloadRow = {
-    LoaderFamily::kWildload, "Wildload", 0x30, 0x47, 0x3C, false, 0xA0, 50,
-    {0x0A, 0x09, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}, 10, 0x18, 0x68,
+    .family = LoaderFamily::kWildload,
+    .name = "Wildload",
+    .zero_pulse = 0x30,
+    .one_pulse = 0x47,
+    .threshold = 0x3C,
+    .msb_first = false,
+    .pilot_byte = 0xA0,
+    .min_pilot_bytes = 50,
+    .sync = {0x0A, 0x09, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01},
+    .sync_length = 10,
+    .min_pulse = 0x18,
+    .max_pulse = 0x68,
 };
 
 std::unique_ptr<FamilyDetector> make_wildload_detector(ScanEvents* events) {

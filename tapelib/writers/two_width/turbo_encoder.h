@@ -1,4 +1,4 @@
-// Writes programs in a two-width turbo loader's encoding (loader_families.h),
+// Writes programs in a two-width turbo loader's encoding (two_width_rows.h),
 // Turbo Tape 64 by default: for tapes made by the tests and by make.
 #pragma once
 

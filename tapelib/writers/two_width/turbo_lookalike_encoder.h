@@ -1,4 +1,4 @@
-// Writes the blocks of Turbo Tape 64's look-alikes (turbo_lookalikes.h):
+// Writes the blocks of Turbo Tape 64's look-alikes (turbo_tape64_lookalikes.h):
 // the bytes after the $09 .. $01 sync, for append_two_width_block() with
 // the kTurboTape64 row (same pulses, pilot and sync).
 #pragma once
