@@ -21,7 +21,7 @@
 
 #include "families/two_width/accolade.h"
 #include "writers/bit_pilot_encoder.h"
-#include "byte_pilot_encoders.h"
+#include "writers/byte_pilot_encoder.h"
 #include "writers/bleepload_encoder.h"
 #include "writers/microload_encoder.h"
 #include "families/own_reader/bleepload.h"
