@@ -250,11 +250,6 @@ void turbo_tape_file(Writer* w) {
     w->blocks.push_back(d);
 }
 
-struct FamilyCase {
-    const char* label;
-    std::function<void(Writer*)> write;
-};
-
 const FamilyCase kCases[] = {
     {"bleepload chain with pauses and trigger",
      [](Writer* w) { bleepload_chain(w, 5, true, 99, true); }},
@@ -301,18 +296,11 @@ const FamilyCase kCases[] = {
      }},
 };
 
-// Test names and failures name the row, not its bytes.
-void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
-
-class Families : public testing::TestWithParam<std::tuple<FamilyCase, Distortion>> {};
+class Families : public ::testing::TestWithParam<FamilyTableRow> {};
 
 TEST_P(Families, ReadBackByteForByte) {
-    const FamilyCase& c = std::get<0>(GetParam());
-    const Distortion& d = std::get<1>(GetParam());
-    Writer w(d, 5);
-    c.write(&w);
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    Writer w = write_row(GetParam(), 5);
+    const TapeCatalog catalog = catalog_written(&w);
     std::vector<size_t> files;
     for (const CatalogEntry& file : catalog.entries) files.push_back(file.pilot_offset);
     EXPECT_EQ(files, w.files);
@@ -321,6 +309,6 @@ TEST_P(Families, ReadBackByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Families,
                          testing::Combine(testing::ValuesIn(kCases), testing::ValuesIn(kBleeploadDistortions)),
-                         case_and_distortion_name<FamilyCase>);
+                         family_row_name);
 
 }  // namespace

@@ -116,24 +116,8 @@ void write_accolade_holding_look_alike(Writer* w) {
     const std::vector<uint8_t> fake = xor_block_bytes(kFreeloadGroup.layouts[0], test_program("", 0x1000, 40, 32), true);
     inside.insert(inside.end(), fake.begin(), fake.end());
     std::copy(inside.begin(), inside.end(), program.body.begin() + 10);
-    ExpectedBlock e;
-    e.family = LoaderFamily::kAccolade;
-    e.address = program.load_address;
-    e.payload = program.body;
-    e.check = CheckState::kFits;
-    e.has_name = true;
-    e.name = "HOST";
-    w->two_width_block(kAccolade, kAccoladePilotBytes, accolade_file_bytes("HOST", program), e);
-    w->silence();
+    write_accolade_host(w, kAccolade, program);
 }
-
-struct FamilyCase {
-    const char* label;
-    std::function<void(Writer*)> write;
-    // The variant is told from its sibling by its pulses' length alone:
-    // slow drift of 10% blurs that line.
-    bool speed_tells_variant = false;
-};
 
 const FamilyCase kCases[] = {
     {"Burner", [](Writer* w) { write_burner(w, kBurnerLayouts[0], false, true); }},
@@ -160,30 +144,25 @@ const FamilyCase kCases[] = {
     {"FirebirdDamagedXor", [](Writer* w) { write_xor_blocks(w, kFirebirdGroup, 0, 0x45, 0x65, 254, true); }},
 };
 
-// Test names and failures name the row, not its bytes.
-void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
-
 // These families' blocks: the boot file's and the unknown loaders' apart.
 bool ours(const TapeBlock& block) {
     return block.family != LoaderFamily::kRomLoader && block.family != LoaderFamily::kUnknownTurbo;
 }
 
-class BytePilotFamilies : public ::testing::TestWithParam<std::tuple<FamilyCase, Distortion>> {};
+class BytePilotFamilies : public ::testing::TestWithParam<FamilyTableRow> {};
 
 TEST_P(BytePilotFamilies, ReadBackByteForByte) {
-    const FamilyCase& c = std::get<0>(GetParam());
-    const Distortion& d = std::get<1>(GetParam());
-    if (c.speed_tells_variant && d.drift > 0) GTEST_SKIP() << "told from its sibling by speed alone";
-    Writer w(d, 3);
-    c.write(&w);
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    if (std::get<0>(GetParam()).speed_tells_variant && std::get<1>(GetParam()).drift > 0) {
+        GTEST_SKIP() << "told from its sibling by speed alone";
+    }
+    Writer w = write_row(GetParam(), 3);
+    const TapeCatalog catalog = catalog_written(&w);
     // Every block of these families begins a load: ExpectedBlock's default.
     expect_blocks(found_blocks(catalog, ours), w.blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BytePilotFamilies, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDistortions)),
-                         case_and_distortion_name<FamilyCase>);
+                         family_row_name);
 
 // A boot file, Burner blocks, an Accolade file, then a loader no decoder
 // knows: the right files, in tape order, each of its own family.
@@ -198,8 +177,7 @@ TEST(BytePilotFamiliesMixed, BootTwoFamiliesAndAnUnknownLoaderInOrder) {
     const std::vector<uint8_t> unknown = random_bytes(200, 42);
     w.two_width_block(made_up_loader(), 300, unknown, ExpectedBlock{});
     w.silence();
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    const TapeCatalog catalog = catalog_written(&w);
     const std::vector<std::pair<LoaderFamily, size_t>> expected = {
         {LoaderFamily::kRomLoader, kTapHeaderBytes},
         {LoaderFamily::kBurner, w.blocks[0].offset},

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -75,6 +76,20 @@ public:
     std::vector<ExpectedBlock> blocks;
     std::vector<size_t> files;  // where each file the test notes begins
 };
+
+// An Accolade file named HOST at `row`'s widths whose checks hold: the
+// host of a look-alike another decoder may take from its data.
+inline void write_accolade_host(Writer* w, const TwoWidthFamily& row, const TapeProgram& program) {
+    ExpectedBlock e;
+    e.family = LoaderFamily::kAccolade;
+    e.address = program.load_address;
+    e.payload = program.body;
+    e.check = CheckState::kFits;
+    e.has_name = true;
+    e.name = "HOST";
+    w->two_width_block(row, kAccoladePilotBytes, accolade_file_bytes("HOST", program), e);
+    w->silence();
+}
 
 // A loader no decoder knows: its own widths, pilot and sync.
 inline TwoWidthFamily made_up_loader() {
@@ -151,10 +166,35 @@ inline void expect_blocks(const std::vector<FoundBlock>& found, const std::vecto
     }
 }
 
-// Test names and failures name the row or distortion, not its bytes: for
-// the case x distortion tables.
-template <typename Case>
-std::string case_and_distortion_name(const ::testing::TestParamInfo<std::tuple<Case, Distortion>>& info) {
+// One row of a family table: what it writes, the blocks it expects noted
+// on the way.
+struct FamilyCase {
+    const char* label;
+    std::function<void(Writer*)> write;
+    // The variant is told from its sibling by its pulses' length alone:
+    // slow drift of 10% blurs that line.
+    bool speed_tells_variant = false;
+};
+
+// Failures name the row, not its bytes.
+inline void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
+
+using FamilyTableRow = std::tuple<FamilyCase, Distortion>;
+
+// The row's tape, written with the row's distortion.
+inline Writer write_row(const FamilyTableRow& row, unsigned seed) {
+    Writer w(std::get<1>(row), seed);
+    std::get<0>(row).write(&w);
+    return w;
+}
+
+inline TapeCatalog catalog_written(Writer* w) {
+    const std::vector<uint8_t> tape = w->finish();
+    return catalog_tape_bytes(tape.data(), tape.size());
+}
+
+// Test names name the row and distortion, not their bytes.
+inline std::string family_row_name(const ::testing::TestParamInfo<FamilyTableRow>& info) {
     std::string name = std::string(std::get<0>(info.param).label) + "_" + std::get<1>(info.param).label;
     for (char& ch : name) {
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';

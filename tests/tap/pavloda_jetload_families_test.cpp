@@ -28,7 +28,7 @@ void rom_boot(Writer* w) { w->rom_boot(test_program("BOOT", 0x0801, 200, 5)); }
 // A Pavloda block, the silence after it; listed as expected unless
 // `listed` is false.
 void write_pavloda(Writer* w, uint16_t start, const std::vector<uint8_t>& data, bool damaged = false,
-             PavlodaEnd last = PavlodaEnd::kWhole, bool listed = true) {
+                   PavlodaEnd last = PavlodaEnd::kWhole, bool listed = true) {
     std::vector<uint8_t> p;
     append_pavloda_block(&p, start, data, damaged, last);
     ExpectedBlock e;
@@ -46,7 +46,7 @@ void write_pavloda(Writer* w, uint16_t start, const std::vector<uint8_t>& data, 
 }
 
 void write_jetload(Writer* w, uint16_t start, const std::vector<uint8_t>& data, uint8_t zero = kJetloadZeroPulse,
-             uint8_t one = kJetloadOnePulse, bool listed = true) {
+                   uint8_t one = kJetloadOnePulse, bool listed = true) {
     std::vector<uint8_t> p;
     append_jetload_block(&p, start, data, kJetloadLeaderBits, zero, one);
     ExpectedBlock e;
@@ -91,22 +91,7 @@ void accolade_holding_jetload(Writer* w, uint8_t zero, uint8_t one) {
     const std::vector<uint8_t> inside = jetload_sync_and_header(0x0801, candidate_data);
     // Jetload reads the least significant bit first, Accolade the most.
     for (size_t i = 0; i < inside.size(); ++i) program.body[kAt + 1 + i] = reversed(inside[i]);
-    std::vector<uint8_t> p;
-    const std::vector<uint8_t> bytes = accolade_file_bytes("HOST", program);
-    append_two_width_block(&p, with_widths(kAccolade, zero, one), kAccoladePilotBytes, bytes.data(), bytes.size());
-    ExpectedBlock e;
-    e.offset = w->here();
-    e.data_offset = w->here() + (kAccoladePilotBytes + 1) * 8;
-    e.end_offset = w->here() + p.size();
-    e.family = LoaderFamily::kAccolade;
-    e.address = program.load_address;
-    e.payload = program.body;
-    e.check = CheckState::kFits;
-    e.has_name = true;
-    e.name = "HOST";
-    w->pulses(p);
-    w->silence();
-    w->blocks.push_back(std::move(e));
+    write_accolade_host(w, with_widths(kAccolade, zero, one), program);
 }
 
 // A loader no row names, at the pulses of an unknown loader on a real tape
@@ -131,11 +116,6 @@ void unknown_loader_holding_pavloda(Writer* w) {
     w->pulses(p);
     w->silence();
 }
-
-struct FamilyCase {
-    const char* label;
-    std::function<void(Writer*)> write;
-};
 
 const FamilyCase kCases[] = {
     {"Pavloda",
@@ -198,30 +178,23 @@ const FamilyCase kCases[] = {
     {"SlowAccoladeHoldingALookAlike", [](Writer* w) { accolade_holding_jetload(w, 0x2F, 0x52); }},
 };
 
-// Test names and failures name the row, not its bytes.
-void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
-
 // These families' blocks: the boot file's and the unknown loaders' apart.
 bool ours(const TapeBlock& block) {
     return block.family != LoaderFamily::kRomLoader && block.family != LoaderFamily::kUnknownTurbo;
 }
 
-class PavlodaJetloadFamilies : public ::testing::TestWithParam<std::tuple<FamilyCase, Distortion>> {};
+class PavlodaJetloadFamilies : public ::testing::TestWithParam<FamilyTableRow> {};
 
 TEST_P(PavlodaJetloadFamilies, ReadBackByteForByte) {
-    const FamilyCase& c = std::get<0>(GetParam());
-    const Distortion& d = std::get<1>(GetParam());
-    Writer w(d, 3);
-    c.write(&w);
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    Writer w = write_row(GetParam(), 3);
+    const TapeCatalog catalog = catalog_written(&w);
     // Every block of these families begins a load: ExpectedBlock's default.
     expect_blocks(found_blocks(catalog, ours), w.blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PavlodaJetloadFamilies,
                          ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDistortions)),
-                         case_and_distortion_name<FamilyCase>);
+                         family_row_name);
 
 // A boot file, then Pavloda, Jetload and Turbo Tape files, then a loader no
 // decoder knows: the right files, in tape order, each of its own family.
@@ -238,8 +211,7 @@ TEST(PavlodaJetloadMixed, BootThreeFamiliesAndAnUnknownLoaderInOrder) {
     write_pavloda(&w, 0x4000, random_bytes(10, 24));
     const size_t unknown_at = w.here();
     unknown_loader_holding_pavloda(&w);
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    const TapeCatalog catalog = catalog_written(&w);
     const std::vector<std::pair<LoaderFamily, size_t>> expected = {
         {LoaderFamily::kRomLoader, kTapHeaderBytes},
         {LoaderFamily::kPavloda, w.blocks[0].offset},

@@ -159,11 +159,6 @@ std::vector<uint8_t> data_holding_a_microload_block() {
     return data;
 }
 
-struct FamilyCase {
-    const char* label;
-    std::function<void(Writer*)> write;
-};
-
 const FamilyCase kCases[] = {
     {"Wildload",
      [](Writer* w) {
@@ -206,24 +201,17 @@ const FamilyCase kCases[] = {
      [](Writer* w) { write_action_replay(w, 0x0801, data_holding_a_microload_block(), kActionReplayFast); }},
 };
 
-// Test names and failures name the row, not its bytes.
-void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
-
-class ReplayWildloadFamilies : public ::testing::TestWithParam<std::tuple<FamilyCase, Distortion>> {};
+class ReplayWildloadFamilies : public ::testing::TestWithParam<FamilyTableRow> {};
 
 TEST_P(ReplayWildloadFamilies, ReadBackByteForByte) {
-    const FamilyCase& c = std::get<0>(GetParam());
-    const Distortion& d = std::get<1>(GetParam());
-    Writer w(d, 3);
-    c.write(&w);
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    Writer w = write_row(GetParam(), 3);
+    const TapeCatalog catalog = catalog_written(&w);
     expect_blocks(found_blocks(catalog), w.blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReplayWildloadFamilies,
                          ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDistortions)),
-                         case_and_distortion_name<FamilyCase>);
+                         family_row_name);
 
 }  // namespace
 
@@ -242,8 +230,7 @@ TEST(ReplayWildloadFamiliesMixed, BootTwoFamiliesAndAnUnknownLoaderInOrder) {
     append_two_width_block(&p, made_up_loader(), 300, body.data(), body.size());
     w.pulses(p);
     w.silence();
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    const TapeCatalog catalog = catalog_written(&w);
     const size_t action_replay = w.blocks[w.blocks.size() - 2].offset;
     const std::vector<std::pair<LoaderFamily, size_t>> expected = {
         {LoaderFamily::kRomLoader, kTapHeaderBytes},

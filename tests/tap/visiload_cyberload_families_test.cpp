@@ -220,11 +220,6 @@ void write_cyberload_without_boot(Writer* w, bool signed_boot, uint16_t threshol
     w->files.clear();
 }
 
-struct FamilyCase {
-    const char* label;
-    std::function<void(Writer*)> write;
-};
-
 const FamilyCase kCases[] = {
     {"VisiloadT1", [](Writer* w) { write_visiload(w, 0, {true, 9, 0}); }},
     {"VisiloadT2Lsb", [](Writer* w) { write_visiload(w, 1, {false, 9, 0}); }},
@@ -250,20 +245,13 @@ const FamilyCase kCases[] = {
     {"CyberloadBootOfNoKnownSpeed", [](Writer* w) { write_cyberload_without_boot(w, true, 0x300); }},
 };
 
-// Test names and failures name the row, not its bytes.
-void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
-
 bool ours(LoaderFamily family) { return family == LoaderFamily::kVisiload || family == LoaderFamily::kCyberloadF1; }
 
-class VisiloadCyberloadFamilies : public ::testing::TestWithParam<std::tuple<FamilyCase, Distortion>> {};
+class VisiloadCyberloadFamilies : public ::testing::TestWithParam<FamilyTableRow> {};
 
 TEST_P(VisiloadCyberloadFamilies, ReadBackByteForByte) {
-    const FamilyCase& c = std::get<0>(GetParam());
-    const Distortion& d = std::get<1>(GetParam());
-    Writer w(d, 3);
-    c.write(&w);
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    Writer w = write_row(GetParam(), 3);
+    const TapeCatalog catalog = catalog_written(&w);
     std::vector<size_t> chains;
     for (const CatalogEntry& entry : catalog.entries) {
         if (ours(entry.family)) chains.push_back(entry.pilot_offset);
@@ -275,7 +263,7 @@ TEST_P(VisiloadCyberloadFamilies, ReadBackByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Table, VisiloadCyberloadFamilies,
                          ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDistortions)),
-                         case_and_distortion_name<FamilyCase>);
+                         family_row_name);
 
 // A Visiload boot and chain, a Cyberload boot and chain, a Turbo Tape 64
 // file, then a loader no decoder knows: the right files in tape order;
@@ -297,8 +285,7 @@ TEST(VisiloadCyberloadFamiliesMixed, BootsTwoFamiliesAndOthersInOrder) {
     append_two_width_block(&p, made_up_loader(), 300, unknown.data(), unknown.size());
     w.pulses(p);
     w.silence();
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    const TapeCatalog catalog = catalog_written(&w);
     const std::vector<std::pair<LoaderFamily, size_t>> expected = {
         {LoaderFamily::kRomLoader, visiload_boot_at},  {LoaderFamily::kVisiload, w.files[0]},
         {LoaderFamily::kRomLoader, cyberload_boot_at}, {LoaderFamily::kCyberloadF1, w.files[1]},
