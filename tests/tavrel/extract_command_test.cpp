@@ -12,6 +12,7 @@
 #include "harness/player_process.h"
 #include "harness/temp_files.h"
 #include "writers/byte_pilot_encoder.h"
+#include "writers/turbo_encoder.h"
 #include "tap/test_program.h"
 #include "container/tap_file.h"
 
