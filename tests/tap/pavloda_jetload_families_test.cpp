@@ -7,11 +7,6 @@
 // go on, a look-alike inside a block whose checks hold).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <functional>
-#include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
