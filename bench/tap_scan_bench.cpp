@@ -21,7 +21,7 @@
 
 #include "families/two_width/accolade.h"
 #include "writers/bit_pilot/bit_pilot_encoder.h"
-#include "byte_pilot_encoders.h"
+#include "writers/two_width/byte_pilot_encoder.h"
 #include "writers/own_reader/bleepload_encoder.h"
 #include "writers/two_width/microload_encoder.h"
 #include "families/own_reader/bleepload.h"

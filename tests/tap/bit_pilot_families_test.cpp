@@ -7,27 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "writers/bit_pilot/bit_pilot_encoder.h"
-#include "model/crc32.h"
-#include "writers/rom/rom_encoder.h"
-#include "tap/test_program.h"
-#include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"
+#include "tap/family_test_support.h"
+#include "writers/bit_pilot/bit_pilot_encoder.h"
+#include "writers/rom/rom_encoder.h"
 
 namespace {
-
-std::vector<uint8_t> random_bytes(size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> bytes(size);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
-    return bytes;
-}
 
 std::vector<ChainPage> pages_of(std::initializer_list<uint8_t> pages, unsigned seed) {
     std::vector<ChainPage> out;
@@ -37,22 +26,30 @@ std::vector<ChainPage> pages_of(std::initializer_list<uint8_t> pages, unsigned s
     return out;
 }
 
-struct Expected {
-    LoaderFamily family;
-    BlockKind kind;
-    bool head;  // begins a file
-    uint16_t address;
-    std::vector<uint8_t> payload;
-    CheckState check;
-    std::string name;  // empty: none
-};
+// A block of these families: no places here (the encoders do not say
+// them); the test checks where heads and sub-blocks lie on its own.
+ExpectedBlock expected(LoaderFamily family, BlockKind kind, bool head, uint16_t address,
+                       const std::vector<uint8_t>& payload, CheckState check, const std::string& name) {
+    ExpectedBlock e;
+    e.family = family;
+    e.kind = kind;
+    e.begins_file = head;
+    e.continues_load = !head;
+    e.address = address;
+    e.payload = payload;
+    e.check = check;
+    // Novaload's files always carry a name, empty or not.
+    e.has_name = !name.empty() || family == LoaderFamily::kNovaload;
+    e.name = name;
+    return e;
+}
 
 // One case: the pulses after the boot file, each load after a silence, and
 // the blocks they hold.
 struct Case {
     const char* label;
     std::vector<std::vector<uint8_t>> loads;
-    std::vector<Expected> blocks;
+    std::vector<ExpectedBlock> blocks;
 };
 
 std::vector<uint8_t> pulses_of(const std::function<void(std::vector<uint8_t>*)>& write) {
@@ -61,12 +58,12 @@ std::vector<uint8_t> pulses_of(const std::function<void(std::vector<uint8_t>*)>&
     return pulses;
 }
 
-std::vector<Expected> chain_blocks(LoaderFamily family, const std::vector<ChainPage>& pages,
+std::vector<ExpectedBlock> chain_blocks(LoaderFamily family, const std::vector<ChainPage>& pages,
                                    CheckState check, int failing = -1) {
-    std::vector<Expected> out;
+    std::vector<ExpectedBlock> out;
     for (size_t i = 0; i < pages.size(); ++i) {
-        out.push_back({family, BlockKind::kSubBlock, i == 0, static_cast<uint16_t>(pages[i].page << 8), pages[i].bytes,
-                       static_cast<int>(i) == failing ? CheckState::kFails : check, ""});
+        out.push_back(expected(family, BlockKind::kSubBlock, i == 0, static_cast<uint16_t>(pages[i].page << 8),
+                               pages[i].bytes, static_cast<int>(i) == failing ? CheckState::kFails : check, ""));
     }
     return out;
 }
@@ -76,17 +73,17 @@ std::vector<Case> cases() {
     const std::vector<uint8_t> game = random_bytes(700, 1);
     all.push_back({"novaload",
                    {pulses_of([&](auto* out) { append_novaload_file(out, "GAME", 0x0801, game); })},
-                   {{LoaderFamily::kNovaload, BlockKind::kBlock, true, 0x0801, game, CheckState::kFits, "GAME"}}});
+                   {expected(LoaderFamily::kNovaload, BlockKind::kBlock, true, 0x0801, game, CheckState::kFits, "GAME")}});
     all.push_back({"novaload damaged sum",
                    {pulses_of([&](auto* out) { append_novaload_file(out, "GAME", 0x0801, game, 2); })},
-                   {{LoaderFamily::kNovaload, BlockKind::kBlock, true, 0x0801, game, CheckState::kFails, "GAME"}}});
+                   {expected(LoaderFamily::kNovaload, BlockKind::kBlock, true, 0x0801, game, CheckState::kFails, "GAME")}});
     const std::vector<uint8_t> one = random_bytes(1, 2);
     const std::vector<uint8_t> big = random_bytes(5000, 3);
     all.push_back({"novaload no name, two files",
                    {pulses_of([&](auto* out) { append_novaload_file(out, "", 0xC000, one); }),
                     pulses_of([&](auto* out) { append_novaload_file(out, "K", 0x2000, big); })},
-                   {{LoaderFamily::kNovaload, BlockKind::kBlock, true, 0xC000, one, CheckState::kFits, ""},
-                    {LoaderFamily::kNovaload, BlockKind::kBlock, true, 0x2000, big, CheckState::kFits, "K"}}});
+                   {expected(LoaderFamily::kNovaload, BlockKind::kBlock, true, 0xC000, one, CheckState::kFits, ""),
+                    expected(LoaderFamily::kNovaload, BlockKind::kBlock, true, 0x2000, big, CheckState::kFits, "K")}});
     const std::vector<ChainPage> special = pages_of({0xE0, 0xE1, 0x10, 0x55, 0x02}, 10);
     all.push_back({"novaload special",
                    {pulses_of([&](auto* out) { append_novaload_special_chain(out, special); })},
@@ -111,10 +108,10 @@ std::vector<Case> cases() {
                    {pulses_of([&](auto* out) { append_ocean_chain(out, 3, twos); })},
                    chain_blocks(LoaderFamily::kOceanImagineF3, twos, CheckState::kNone)});
     // One tape, three families: each read by its own decoder, in tape order.
-    std::vector<Expected> mixed = {
-        {LoaderFamily::kNovaload, BlockKind::kBlock, true, 0x0801, game, CheckState::kFits, "GAME"}};
-    for (const Expected& e : chain_blocks(LoaderFamily::kOceanImagineF1, ocean, CheckState::kNone)) mixed.push_back(e);
-    for (const Expected& e : chain_blocks(LoaderFamily::kNovaloadSpecial, special, CheckState::kFits)) mixed.push_back(e);
+    std::vector<ExpectedBlock> mixed = {
+        expected(LoaderFamily::kNovaload, BlockKind::kBlock, true, 0x0801, game, CheckState::kFits, "GAME")};
+    for (const ExpectedBlock& e : chain_blocks(LoaderFamily::kOceanImagineF1, ocean, CheckState::kNone)) mixed.push_back(e);
+    for (const ExpectedBlock& e : chain_blocks(LoaderFamily::kNovaloadSpecial, special, CheckState::kFits)) mixed.push_back(e);
     all.push_back({"mixed",
                    {pulses_of([&](auto* out) { append_novaload_file(out, "GAME", 0x0801, game); }),
                     pulses_of([&](auto* out) { append_ocean_chain(out, 1, ocean); }),
@@ -123,95 +120,57 @@ std::vector<Case> cases() {
     return all;
 }
 
-struct Distortion {
-    const char* label;
-    double jitter;  // each pulse off by up to this share either way
-    double drift;   // slow speed change, this share at its peak
+const Distortion kBitPilotDistortions[] = {
+    {"clean", 0, 0},
+    {"jitter", 0.10, 0},
+    {"drift", 0.10, 0.05, 4000},
 };
-
-const Distortion kDistortions[] = {{"clean", 0, 0}, {"jitter", 0.10, 0}, {"drift", 0.10, 0.05}};
-
-void append_distorted(std::vector<uint8_t>* tape, const std::vector<uint8_t>& pulses, const Distortion& d,
-                      std::mt19937* rng, size_t* count) {
-    std::uniform_real_distribution<double> stray(-d.jitter, d.jitter);
-    for (uint8_t p : pulses) {
-        const double speed = 1 + d.drift * std::sin(static_cast<double>((*count)++) / 4000.0);
-        const long value = std::lround(p * speed * (1 + stray(*rng)));
-        tape->push_back(static_cast<uint8_t>(std::clamp(value, 1L, 255L)));
-    }
-}
 
 // A ROM boot file (its pilot reads as 0 bits at these loaders' threshold),
 // then the case's loads, each after a silence.
 // `starts`: where each load's first pulse lies.
 std::vector<uint8_t> make_case_tape(const Case& c, const Distortion& d, unsigned seed, std::vector<size_t>* starts) {
-    std::vector<uint8_t> tape;
-    write_tap_header(&tape, 1, 0);
+    Writer w(d, seed);
     std::vector<uint8_t> boot;
     append_rom_program(&boot, test_program("BOOT", 0x0801, 300, seed));
-    std::mt19937 rng(seed);
-    size_t count = 0;
     // The ROM loader's three widths leave less room: jitter alone.
-    append_distorted(&tape, boot, Distortion{"", std::min(d.jitter, 0.08), 0}, &rng, &count);
+    w.pulses(boot, Distortion{"", std::min(d.jitter, 0.08), 0});
     for (const std::vector<uint8_t>& load : c.loads) {
-        append_long_count(&tape, kSilenceCycles);
-        starts->push_back(tape.size());
-        append_distorted(&tape, load, d, &rng, &count);
+        w.pause(kSilenceCycles);
+        starts->push_back(w.here());
+        w.pulses(load);
     }
-    write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
-    return tape;
+    return w.finish();
 }
-
-uint32_t crc_of(const std::vector<uint8_t>& bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
 
 TEST(BitPilotFamilies, EncodedBlocksReadBack) {
     for (const Case& c : cases()) {
-        for (const Distortion& d : kDistortions) {
+        for (const Distortion& d : kBitPilotDistortions) {
             for (unsigned seed = 1; seed <= 2; ++seed) {
                 SCOPED_TRACE(std::string(c.label) + ", " + d.label + ", seed " + std::to_string(seed));
                 std::vector<size_t> starts;
                 const std::vector<uint8_t> tape = make_case_tape(c, d, seed, &starts);
-                const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+                TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
                 ASSERT_GE(catalog.entries.size(), 1u);
                 EXPECT_EQ(catalog.entries[0].family, LoaderFamily::kRomLoader);
-                std::vector<const TapeBlock*> blocks;
-                size_t heads = 0;
-                for (size_t f = 1; f < catalog.entries.size(); ++f) {
-                    for (size_t b = 0; b < catalog.entries[f].blocks.size(); ++b) {
-                        blocks.push_back(&catalog.entries[f].blocks[b]);
-                        if (b == 0) ++heads;
-                    }
-                }
-                ASSERT_EQ(blocks.size(), c.blocks.size());
-                size_t want_heads = 0;
-                size_t file = 0;
-                for (size_t i = 0; i < blocks.size(); ++i) {
-                    const TapeBlock& got = *blocks[i];
-                    const Expected& want = c.blocks[i];
+                // Every block after the boot file is one of the case's.
+                catalog.entries.erase(catalog.entries.begin());
+                const std::vector<FoundBlock> found = found_blocks(catalog, [](const TapeBlock&) { return true; });
+                ASSERT_EQ(found.size(), c.blocks.size());
+                size_t head = 0;
+                for (size_t i = 0; i < found.size(); ++i) {
+                    const TapeBlock& got = *found[i].block;
                     SCOPED_TRACE("block " + std::to_string(i));
-                    EXPECT_EQ(got.family, want.family);
-                    EXPECT_EQ(got.kind, want.kind);
-                    EXPECT_EQ(got.start_address, want.address);
-                    EXPECT_EQ(got.size, want.payload.size());
-                    EXPECT_EQ(got.crc32, crc_of(want.payload));
-                    EXPECT_EQ(got.check, want.check);
-                    EXPECT_EQ(got.has_name, !want.name.empty() || want.family == LoaderFamily::kNovaload);
-                    EXPECT_EQ(got.name, want.name);
+                    expect_reads_as(found[i], c.blocks[i]);
                     EXPECT_LE(got.offset, got.data_offset);
                     EXPECT_LT(got.data_offset, got.end_offset);
-                    if (want.head) {
-                        ++want_heads;
-                        ++file;
-                        ASSERT_LT(file, catalog.entries.size());
-                        EXPECT_EQ(catalog.entries[file].blocks.front().offset, got.offset);
-                        ASSERT_LE(want_heads, starts.size());
-                        EXPECT_EQ(got.offset, starts[want_heads - 1]);
-                    }
-                    if (i > 0 && !want.head) {
-                        EXPECT_EQ(got.offset, blocks[i - 1]->end_offset) << "sub-blocks follow with no gap";
+                    if (c.blocks[i].begins_file) {
+                        ASSERT_LT(head, starts.size());
+                        EXPECT_EQ(got.offset, starts[head++]);
+                    } else if (i > 0) {
+                        EXPECT_EQ(got.offset, found[i - 1].block->end_offset) << "sub-blocks follow with no gap";
                     }
                 }
-                EXPECT_EQ(heads, want_heads);
             }
         }
     }

@@ -6,60 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <functional>
-#include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "model/crc32.h"
-#include "decoding/detector.h"
-#include "decoding/scan_events.h"
-#include "tap/byte_pilot_encoders.h"
-#include "tap/distorted_tape.h"
-#include "tap/test_program.h"
-#include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"
+#include "container/tap_file.h"
+#include "decoding/detector.h"
+#include "tap/family_test_support.h"
+#include "writers/two_width/byte_pilot_encoder.h"
 
 namespace {
 
-struct ExpectedBlock {
-    size_t offset = 0, data_offset = 0, end_offset = 0;
-    LoaderFamily family = LoaderFamily::kUnknownTurbo;
-    uint16_t address = 0;
-    std::vector<uint8_t> payload;
-    CheckState check = CheckState::kNone;
-    const char* name = nullptr;  // nullptr: the format carries none
-};
-
-// Writes the tape pulse by pulse, straying as told, and notes where each
-// block the test expects lies.
-class Writer : public DistortedTape {
-public:
-    using DistortedTape::DistortedTape;
-
-    // A two-width block: pilot, sync, `bytes`; `listed` bytes of them (from
-    // the first) make the block as the decoder should end it.
-    void block(const TwoWidthFamily& row, size_t pilot_bytes, const std::vector<uint8_t>& bytes,
-               ExpectedBlock expected, size_t listed = SIZE_MAX) {
-        expected.offset = here();
-        expected.data_offset = here() + (pilot_bytes + row.sync_length) * 8;
-        expected.end_offset = expected.data_offset + std::min(listed, bytes.size()) * 8;
-        std::vector<uint8_t> p;
-        append_two_width_block(&p, row, pilot_bytes, bytes.data(), bytes.size());
-        pulses(p);
-        blocks.push_back(std::move(expected));
-    }
-
-    std::vector<ExpectedBlock> blocks;
-};
-
 void write_rom_boot(Writer* w, const std::vector<uint8_t>& header) {
-    std::vector<uint8_t> p;
-    append_rom_file_with_header(&p, header, test_program("BOOT", 0x02A7, 101, 99).body);
-    w->pulses(p);
-    w->silence();
+    w->rom_boot(header, test_program("BOOT", 0x02A7, 101, 99).body);
 }
 
 // Burner: a boot header naming the loader, then blocks of its own kind.
@@ -83,7 +42,7 @@ void write_burner(Writer* w, const BurnerLayout& layout, bool msb_first, bool wi
         e.family = layout.family;
         e.address = programs[i].load_address;
         e.payload = programs[i].body;
-        w->block(row, kBurnerPilotBytes, bytes, e);
+        w->two_width_block(row, kBurnerPilotBytes, bytes, e);
         if (variant) w->pulses(std::vector<uint8_t>(kBurnerSparePulses, row.zero_pulse));
         w->silence();
     }
@@ -108,8 +67,9 @@ void write_accolade(Writer* w, bool damaged) {
         e.address = files[i].program.load_address;
         e.payload = files[i].program.body;
         e.check = spoil ? CheckState::kFails : CheckState::kFits;
+        e.has_name = true;
         e.name = files[i].name;
-        w->block(kAccolade, kAccoladePilotBytes, accolade_file_bytes(files[i].name, files[i].program, spoil ? 2 : SIZE_MAX), e);
+        w->two_width_block(kAccolade, kAccoladePilotBytes, accolade_file_bytes(files[i].name, files[i].program, spoil ? 2 : SIZE_MAX), e);
         w->silence();
     }
 }
@@ -132,8 +92,11 @@ void write_xor_blocks(Writer* w, const XorBlockGroup& group, size_t variant, uin
         e.payload = programs[i].body;
         e.check = spoil ? CheckState::kFails : CheckState::kFits;
         const char* names[] = {"FIRST", "SECOND", "THIRD ONE"};
-        if (layout.name_at != kNoName) e.name = names[i];
-        w->block(row, pilot_bytes, xor_block_bytes(layout, programs[i], spoil, static_cast<uint8_t>(i)), e);
+        if (layout.name_at != kNoName) {
+            e.has_name = true;
+            e.name = names[i];
+        }
+        w->two_width_block(row, pilot_bytes, xor_block_bytes(layout, programs[i], spoil, static_cast<uint8_t>(i)), e);
         w->silence();
     }
 }
@@ -149,23 +112,8 @@ void write_accolade_holding_look_alike(Writer* w) {
     const std::vector<uint8_t> fake = xor_block_bytes(kFreeloadGroup.layouts[0], test_program("", 0x1000, 40, 32), true);
     inside.insert(inside.end(), fake.begin(), fake.end());
     std::copy(inside.begin(), inside.end(), program.body.begin() + 10);
-    ExpectedBlock e;
-    e.family = LoaderFamily::kAccolade;
-    e.address = program.load_address;
-    e.payload = program.body;
-    e.check = CheckState::kFits;
-    e.name = "HOST";
-    w->block(kAccolade, kAccoladePilotBytes, accolade_file_bytes("HOST", program), e);
-    w->silence();
+    write_accolade_host(w, kAccolade, program);
 }
-
-struct FamilyCase {
-    const char* label;
-    std::function<void(Writer*)> write;
-    // The variant is told from its sibling by its pulses' length alone:
-    // slow drift of 10% blurs that line.
-    bool speed_tells_variant = false;
-};
 
 const FamilyCase kCases[] = {
     {"Burner", [](Writer* w) { write_burner(w, kBurnerLayouts[0], false, true); }},
@@ -192,55 +140,25 @@ const FamilyCase kCases[] = {
     {"FirebirdDamagedXor", [](Writer* w) { write_xor_blocks(w, kFirebirdGroup, 0, 0x45, 0x65, 254, true); }},
 };
 
-// Test names and failures name the row, not its bytes.
-void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
-uint32_t crc_of(const std::vector<uint8_t>& bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
+// These families' blocks: the boot file's and the unknown loaders' apart.
+bool ours(const TapeBlock& block) {
+    return block.family != LoaderFamily::kRomLoader && block.family != LoaderFamily::kUnknownTurbo;
+}
 
-class BytePilotFamilies : public ::testing::TestWithParam<std::tuple<FamilyCase, Distortion>> {};
+class BytePilotFamilies : public ::testing::TestWithParam<FamilyTableRow> {};
 
 TEST_P(BytePilotFamilies, ReadBackByteForByte) {
-    const FamilyCase& c = std::get<0>(GetParam());
-    const Distortion& d = std::get<1>(GetParam());
-    if (c.speed_tells_variant && d.drift > 0) GTEST_SKIP() << "told from its sibling by speed alone";
-    Writer w(d, 3);
-    c.write(&w);
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
-    std::vector<const TapeBlock*> found;
-    for (const CatalogEntry& entry : catalog.entries) {
-        for (const TapeBlock& block : entry.blocks) {
-            if (block.family != LoaderFamily::kRomLoader && block.family != LoaderFamily::kUnknownTurbo) {
-                found.push_back(&block);
-                // Every block of these families begins a load.
-                EXPECT_EQ(&block, &entry.blocks.front()) << hex_offset(block.offset);
-            }
-        }
+    if (std::get<0>(GetParam()).speed_tells_variant && std::get<1>(GetParam()).drift > 0) {
+        GTEST_SKIP() << "told from its sibling by speed alone";
     }
-    ASSERT_EQ(found.size(), w.blocks.size());
-    for (size_t i = 0; i < found.size(); ++i) {
-        const TapeBlock& b = *found[i];
-        const ExpectedBlock& e = w.blocks[i];
-        SCOPED_TRACE("block " + std::to_string(i));
-        EXPECT_EQ(b.family, e.family);
-        EXPECT_EQ(b.offset, e.offset);
-        EXPECT_EQ(b.data_offset, e.data_offset);
-        EXPECT_EQ(b.end_offset, e.end_offset);
-        EXPECT_TRUE(b.has_address);
-        EXPECT_EQ(b.start_address, e.address);
-        EXPECT_EQ(b.size, e.payload.size());
-        EXPECT_EQ(b.crc32, crc_of(e.payload));
-        EXPECT_EQ(b.check, e.check);
-        EXPECT_EQ(b.has_name, e.name != nullptr);
-        if (e.name != nullptr) {
-            EXPECT_EQ(b.name, e.name);
-        }
-    }
+    Writer w = write_row(GetParam(), 3);
+    const TapeCatalog catalog = catalog_written(&w);
+    // Every block of these families begins a load: ExpectedBlock's default.
+    expect_blocks(found_blocks(catalog, ours), w.blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BytePilotFamilies, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDistortions)),
-                         [](const auto& param_info) {
-                             return std::string(std::get<0>(param_info.param).label) + "_" + std::get<1>(param_info.param).label;
-                         });
+                         family_row_name);
 
 // A boot file, Burner blocks, an Accolade file, then a loader no decoder
 // knows: the right files, in tape order, each of its own family.
@@ -250,24 +168,12 @@ TEST(BytePilotFamiliesMixed, BootTwoFamiliesAndAnUnknownLoaderInOrder) {
     const TapeProgram file = test_program("", 0x2000, 300, 41);
     ExpectedBlock e;
     e.family = LoaderFamily::kAccolade;
-    w.block(kAccolade, kAccoladePilotBytes, accolade_file_bytes("NEXT", file), e);
+    w.two_width_block(kAccolade, kAccoladePilotBytes, accolade_file_bytes("NEXT", file), e);
     w.silence();
-    // A made-up loader: its own widths, pilot and sync.
-    TwoWidthFamily made_up = kFreeload;
-    made_up.zero_pulse = 0x30;
-    made_up.one_pulse = 0x50;
-    made_up.msb_first = false;
-    made_up.pilot_byte = 0x00;
-    made_up.sync[0] = 0xFF;
-    made_up.sync[1] = 0x16;
-    made_up.sync_length = 2;
-    const std::vector<uint8_t> unknown = test_program("", 0, 200, 42).body;
-    w.block(made_up, 300, unknown, ExpectedBlock{});
+    const std::vector<uint8_t> unknown = random_bytes(200, 42);
+    w.two_width_block(made_up_loader(), 300, unknown, ExpectedBlock{});
     w.silence();
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
-    std::vector<std::pair<LoaderFamily, size_t>> files;
-    for (const CatalogEntry& entry : catalog.entries) files.emplace_back(entry.family, entry.pilot_offset);
+    const TapeCatalog catalog = catalog_written(&w);
     const std::vector<std::pair<LoaderFamily, size_t>> expected = {
         {LoaderFamily::kRomLoader, kTapHeaderBytes},
         {LoaderFamily::kBurner, w.blocks[0].offset},
@@ -276,7 +182,7 @@ TEST(BytePilotFamiliesMixed, BootTwoFamiliesAndAnUnknownLoaderInOrder) {
         {LoaderFamily::kAccolade, w.blocks[3].offset},
         {LoaderFamily::kUnknownTurbo, w.blocks[4].offset},
     };
-    EXPECT_EQ(files, expected);
+    EXPECT_EQ(files_of(catalog), expected);
     ASSERT_EQ(catalog.entries.size(), expected.size());
     EXPECT_EQ(catalog.entries[4].name, "NEXT");
 }

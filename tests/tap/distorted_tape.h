@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "container/tap_file.h"
+#include "writers/rom/rom_encoder.h"
 
 struct Distortion {
     const char* label;
     double jitter;  // each pulse off by up to this share either way
     double drift;   // slow speed change, this share at its peak
+    double period = 3000;  // pulses the drift takes per radian
 };
 
 // Failure reports name the distortion, not its bytes.
@@ -34,15 +36,19 @@ public:
     }
     size_t here() const { return bytes_.size(); }
 
-    void pulses(const std::vector<uint8_t>& nominal) {
-        std::uniform_real_distribution<double> stray(-distortion_.jitter, distortion_.jitter);
+    void pulses(const std::vector<uint8_t>& nominal) { pulses(nominal, distortion_); }
+    // Pulses straying otherwise than the rest of the tape (a boot file
+    // written with less room), in the same run of random numbers.
+    void pulses(const std::vector<uint8_t>& nominal, const Distortion& distortion) {
+        std::uniform_real_distribution<double> stray(-distortion.jitter, distortion.jitter);
         for (uint8_t p : nominal) {
-            const double speed = 1 + distortion_.drift * std::sin(static_cast<double>(count_++) / 3000.0);
+            const double speed = 1 + distortion.drift * std::sin(static_cast<double>(count_++) / distortion.period);
             const long value = std::lround(p * speed * (1 + stray(rng_)));
             bytes_.push_back(static_cast<uint8_t>(std::clamp(value, 1L, 255L)));
         }
     }
-    void silence() { append_long_count(&bytes_, kSilenceCycles / 4); }
+    void silence() { pause(kSilenceCycles / 4); }
+    void pause(uint32_t cycles) { append_long_count(&bytes_, cycles); }
 
     std::vector<uint8_t> finish() {
         write_tap_header(&bytes_, 1, static_cast<uint32_t>(bytes_.size() - kTapHeaderBytes));

@@ -7,87 +7,54 @@
 // go on, a look-alike inside a block whose checks hold).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <functional>
-#include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "model/crc32.h"
-#include "writers/own_reader/pavloda_jetload_encoder.h"
-#include "decoding/scan_events.h"
-#include "tap/byte_pilot_encoders.h"
-#include "tap/distorted_tape.h"
-#include "tap/test_program.h"
-#include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"
+#include "container/tap_file.h"
+#include "tap/family_test_support.h"
+#include "writers/two_width/byte_pilot_encoder.h"
+#include "writers/own_reader/pavloda_jetload_encoder.h"
 
 namespace {
 
-struct ExpectedBlock {
-    size_t offset = 0, data_offset = 0, end_offset = 0;
-    LoaderFamily family = LoaderFamily::kUnknownTurbo;
-    uint16_t address = 0;
-    std::vector<uint8_t> payload;
-    CheckState check = CheckState::kNone;
-};
+void rom_boot(Writer* w) { w->rom_boot(test_program("BOOT", 0x0801, 200, 5)); }
 
-// Writes the tape pulse by pulse, straying as told, and notes where each
-// block the test expects lies.
-class Writer : public DistortedTape {
-public:
-    using DistortedTape::DistortedTape;
+// A Pavloda block, the silence after it; listed as expected unless
+// `listed` is false.
+void write_pavloda(Writer* w, uint16_t start, const std::vector<uint8_t>& data, bool damaged = false,
+                   PavlodaEnd last = PavlodaEnd::kWhole, bool listed = true) {
+    std::vector<uint8_t> p;
+    append_pavloda_block(&p, start, data, damaged, last);
+    ExpectedBlock e;
+    e.offset = w->here();
+    e.data_offset = w->here() + kPavlodaPilotPulses + 2;
+    // A cut pulse is no pulse: the block ends before it.
+    e.end_offset = w->here() + p.size() - (last == PavlodaEnd::kCut ? 1 : 0);
+    e.family = LoaderFamily::kPavloda;
+    e.address = start;
+    e.payload = data;
+    e.check = damaged ? CheckState::kFails : CheckState::kFits;
+    w->pulses(p);
+    w->silence();
+    if (listed) w->blocks.push_back(std::move(e));
+}
 
-    void rom_boot() {
-        std::vector<uint8_t> p;
-        const TapeProgram boot = test_program("BOOT", 0x0801, 200, 5);
-        append_rom_file_with_header(&p, header_block(boot), boot.body);
-        pulses(p);
-        silence();
-    }
-
-    // A Pavloda block, the silence after it; listed as expected unless
-    // `listed` is false.
-    void pavloda(uint16_t start, const std::vector<uint8_t>& data, bool damaged = false,
-                 PavlodaEnd last = PavlodaEnd::kWhole, bool listed = true) {
-        std::vector<uint8_t> p;
-        append_pavloda_block(&p, start, data, damaged, last);
-        ExpectedBlock e;
-        e.offset = here();
-        e.data_offset = here() + kPavlodaPilotPulses + 2;
-        // A cut pulse is no pulse: the block ends before it.
-        e.end_offset = here() + p.size() - (last == PavlodaEnd::kCut ? 1 : 0);
-        e.family = LoaderFamily::kPavloda;
-        e.address = start;
-        e.payload = data;
-        e.check = damaged ? CheckState::kFails : CheckState::kFits;
-        pulses(p);
-        silence();
-        if (listed) blocks.push_back(std::move(e));
-    }
-
-    void jetload(uint16_t start, const std::vector<uint8_t>& data, uint8_t zero = kJetloadZeroPulse,
-                 uint8_t one = kJetloadOnePulse, bool listed = true) {
-        std::vector<uint8_t> p;
-        append_jetload_block(&p, start, data, kJetloadLeaderBits, zero, one);
-        ExpectedBlock e;
-        e.offset = here();
-        e.data_offset = here() + kJetloadLeaderBits + 16;
-        e.end_offset = here() + p.size();
-        e.family = LoaderFamily::kJetload;
-        e.address = start;
-        e.payload = data;
-        pulses(p);
-        silence();
-        if (listed) blocks.push_back(std::move(e));
-    }
-
-    std::vector<ExpectedBlock> blocks;
-};
-
-std::vector<uint8_t> random_bytes(size_t size, unsigned seed) { return test_program("", 0, size, seed).body; }
+void write_jetload(Writer* w, uint16_t start, const std::vector<uint8_t>& data, uint8_t zero = kJetloadZeroPulse,
+                   uint8_t one = kJetloadOnePulse, bool listed = true) {
+    std::vector<uint8_t> p;
+    append_jetload_block(&p, start, data, kJetloadLeaderBits, zero, one);
+    ExpectedBlock e;
+    e.offset = w->here();
+    e.data_offset = w->here() + kJetloadLeaderBits + 16;
+    e.end_offset = w->here() + p.size();
+    e.family = LoaderFamily::kJetload;
+    e.address = start;
+    e.payload = data;
+    w->pulses(p);
+    w->silence();
+    if (listed) w->blocks.push_back(std::move(e));
+}
 
 // Data whose Pavloda check byte ends in `bit`: the bit whose pulses a
 // block's end may lose.
@@ -109,7 +76,7 @@ uint8_t reversed(uint8_t value) {
 // the same pulses, a leader, the sync and addresses whose data ends just
 // where the file's pulses do: only the file's checks tell it is none.
 void accolade_holding_jetload(Writer* w, uint8_t zero, uint8_t one) {
-    w->rom_boot();
+    rom_boot(w);
     TapeProgram program = test_program("", 0x3000, 600, 31);
     constexpr size_t kAt = 10;  // in the first piece: before any piece's XOR
     const size_t pieces = (program.body.size() + kAccoladePieceBytes - 1) / kAccoladePieceBytes;
@@ -119,20 +86,7 @@ void accolade_holding_jetload(Writer* w, uint8_t zero, uint8_t one) {
     const std::vector<uint8_t> inside = jetload_sync_and_header(0x0801, candidate_data);
     // Jetload reads the least significant bit first, Accolade the most.
     for (size_t i = 0; i < inside.size(); ++i) program.body[kAt + 1 + i] = reversed(inside[i]);
-    std::vector<uint8_t> p;
-    const std::vector<uint8_t> bytes = accolade_file_bytes("HOST", program);
-    append_two_width_block(&p, with_widths(kAccolade, zero, one), kAccoladePilotBytes, bytes.data(), bytes.size());
-    ExpectedBlock e;
-    e.offset = w->here();
-    e.data_offset = w->here() + (kAccoladePilotBytes + 1) * 8;
-    e.end_offset = w->here() + p.size();
-    e.family = LoaderFamily::kAccolade;
-    e.address = program.load_address;
-    e.payload = program.body;
-    e.check = CheckState::kFits;
-    w->pulses(p);
-    w->silence();
-    w->blocks.push_back(std::move(e));
+    write_accolade_host(w, with_widths(kAccolade, zero, one), program);
 }
 
 // A loader no row names, at the pulses of an unknown loader on a real tape
@@ -158,54 +112,49 @@ void unknown_loader_holding_pavloda(Writer* w) {
     w->silence();
 }
 
-struct FamilyCase {
-    const char* label;
-    std::function<void(Writer*)> write;
-};
-
 const FamilyCase kCases[] = {
     {"Pavloda",
      [](Writer* w) {
-         w->rom_boot();
-         w->pavloda(0x0801, random_bytes(700, 1));
-         w->pavloda(0xC000, random_bytes(1, 2));
-         w->pavloda(0x1000, random_bytes(256, 3));
+         rom_boot(w);
+         write_pavloda(w, 0x0801, random_bytes(700, 1));
+         write_pavloda(w, 0xC000, random_bytes(1, 2));
+         write_pavloda(w, 0x1000, random_bytes(256, 3));
      }},
     {"PavlodaDamagedCheck",
      [](Writer* w) {
-         w->rom_boot();
-         w->pavloda(0x0801, random_bytes(700, 1));
-         w->pavloda(0xC000, random_bytes(300, 2), true);
-         w->pavloda(0x1000, random_bytes(20, 3));
+         rom_boot(w);
+         write_pavloda(w, 0x0801, random_bytes(700, 1));
+         write_pavloda(w, 0xC000, random_bytes(300, 2), true);
+         write_pavloda(w, 0x1000, random_bytes(20, 3));
      }},
     // The check byte's last pulse merged into the silence, or cut short:
     // after a lone short pulse the bit was a 1, else a 0.
     {"PavlodaLastPulseLost",
      [](Writer* w) {
-         w->pavloda(0x0801, pavloda_data_ending(0, 500, 4), false, PavlodaEnd::kLost);
-         w->pavloda(0x2000, pavloda_data_ending(1, 500, 5), false, PavlodaEnd::kLost);
+         write_pavloda(w, 0x0801, pavloda_data_ending(0, 500, 4), false, PavlodaEnd::kLost);
+         write_pavloda(w, 0x2000, pavloda_data_ending(1, 500, 5), false, PavlodaEnd::kLost);
      }},
     {"PavlodaLastPulseCut",
      [](Writer* w) {
-         w->pavloda(0x0801, pavloda_data_ending(0, 40, 6), false, PavlodaEnd::kCut);
-         w->pavloda(0x2000, pavloda_data_ending(1, 40, 7), false, PavlodaEnd::kCut);
+         write_pavloda(w, 0x0801, pavloda_data_ending(0, 40, 6), false, PavlodaEnd::kCut);
+         write_pavloda(w, 0x2000, pavloda_data_ending(1, 40, 7), false, PavlodaEnd::kCut);
      }},
     {"PavlodaDamagedCheckLastPulseLost",
-     [](Writer* w) { w->pavloda(0x0801, pavloda_data_ending(1, 99, 8), true, PavlodaEnd::kLost); }},
+     [](Writer* w) { write_pavloda(w, 0x0801, pavloda_data_ending(1, 99, 8), true, PavlodaEnd::kLost); }},
     {"UnknownLoaderHoldingAPavlodaLookAlike", unknown_loader_holding_pavloda},
     {"Jetload",
      [](Writer* w) {
-         w->rom_boot();
-         w->jetload(0x0801, random_bytes(700, 11));
-         w->jetload(0xC000, random_bytes(1, 12));
-         w->jetload(0x0400, random_bytes(3000, 13));
+         rom_boot(w);
+         write_jetload(w, 0x0801, random_bytes(700, 11));
+         write_jetload(w, 0xC000, random_bytes(1, 12));
+         write_jetload(w, 0x0400, random_bytes(3000, 13));
      }},
     // The same blocks at Accolade's speed: read with the same split, but
     // not this loader's pulses.
     {"JetloadAtAccoladeWidthsIsNone",
      [](Writer* w) {
-         w->rom_boot();
-         w->jetload(0x0801, random_bytes(700, 11), 0x29, 0x4A, false);
+         rom_boot(w);
+         write_jetload(w, 0x0801, random_bytes(700, 11), 0x29, 0x4A, false);
      }},
     // A block whose pulses go on past its data is a run inside something
     // else.
@@ -216,7 +165,7 @@ const FamilyCase kCases[] = {
          p.insert(p.end(), 9, kJetloadZeroPulse);
          w->pulses(p);
          w->silence();
-         w->jetload(0x0900, random_bytes(50, 15));
+         write_jetload(w, 0x0900, random_bytes(50, 15));
      }},
     {"AccoladeHoldingAJetloadLookAlike", [](Writer* w) { accolade_holding_jetload(w, 0x29, 0x4A); }},
     // Written slow, within Jetload's widths, the look-alike is whole by
@@ -224,72 +173,40 @@ const FamilyCase kCases[] = {
     {"SlowAccoladeHoldingALookAlike", [](Writer* w) { accolade_holding_jetload(w, 0x2F, 0x52); }},
 };
 
-// Test names and failures name the row, not its bytes.
-void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
-uint32_t crc_of(const std::vector<uint8_t>& bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
+// These families' blocks: the boot file's and the unknown loaders' apart.
+bool ours(const TapeBlock& block) {
+    return block.family != LoaderFamily::kRomLoader && block.family != LoaderFamily::kUnknownTurbo;
+}
 
-class PavlodaJetloadFamilies : public ::testing::TestWithParam<std::tuple<FamilyCase, Distortion>> {};
+class PavlodaJetloadFamilies : public ::testing::TestWithParam<FamilyTableRow> {};
 
 TEST_P(PavlodaJetloadFamilies, ReadBackByteForByte) {
-    const FamilyCase& c = std::get<0>(GetParam());
-    const Distortion& d = std::get<1>(GetParam());
-    Writer w(d, 3);
-    c.write(&w);
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
-    std::vector<const TapeBlock*> found;
-    for (const CatalogEntry& entry : catalog.entries) {
-        for (const TapeBlock& block : entry.blocks) {
-            if (block.family != LoaderFamily::kRomLoader && block.family != LoaderFamily::kUnknownTurbo) {
-                found.push_back(&block);
-                // Every block of these families begins a load.
-                EXPECT_EQ(&block, &entry.blocks.front()) << hex_offset(block.offset);
-            }
-        }
-    }
-    ASSERT_EQ(found.size(), w.blocks.size());
-    for (size_t i = 0; i < found.size(); ++i) {
-        const TapeBlock& b = *found[i];
-        const ExpectedBlock& e = w.blocks[i];
-        SCOPED_TRACE("block " + std::to_string(i));
-        EXPECT_EQ(b.family, e.family);
-        EXPECT_EQ(b.offset, e.offset);
-        EXPECT_EQ(b.data_offset, e.data_offset);
-        EXPECT_EQ(b.end_offset, e.end_offset);
-        EXPECT_TRUE(b.has_address);
-        EXPECT_EQ(b.start_address, e.address);
-        EXPECT_EQ(b.size, e.payload.size());
-        EXPECT_EQ(b.crc32, crc_of(e.payload));
-        EXPECT_EQ(b.check, e.check);
-    }
+    Writer w = write_row(GetParam(), 3);
+    const TapeCatalog catalog = catalog_written(&w);
+    // Every block of these families begins a load: ExpectedBlock's default.
+    expect_blocks(found_blocks(catalog, ours), w.blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PavlodaJetloadFamilies,
                          ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDistortions)),
-                         [](const auto& param_info) {
-                             return std::string(std::get<0>(param_info.param).label) + "_" +
-                                    std::get<1>(param_info.param).label;
-                         });
+                         family_row_name);
 
 // A boot file, then Pavloda, Jetload and Turbo Tape files, then a loader no
 // decoder knows: the right files, in tape order, each of its own family.
 TEST(PavlodaJetloadMixed, BootThreeFamiliesAndAnUnknownLoaderInOrder) {
     Writer w(kDistortions[1], 7);
-    w.rom_boot();
-    w.pavloda(0x0801, random_bytes(400, 21));
-    w.jetload(0x2000, random_bytes(300, 22));
+    rom_boot(&w);
+    write_pavloda(&w, 0x0801, random_bytes(400, 21));
+    write_jetload(&w, 0x2000, random_bytes(300, 22));
     const size_t turbo_at = w.here();
     std::vector<uint8_t> p;
     append_turbo_tape_file(&p, test_program("TURBO", 0x3000, 200, 23));
     w.pulses(p);
     w.silence();
-    w.pavloda(0x4000, random_bytes(10, 24));
+    write_pavloda(&w, 0x4000, random_bytes(10, 24));
     const size_t unknown_at = w.here();
     unknown_loader_holding_pavloda(&w);
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
-    std::vector<std::pair<LoaderFamily, size_t>> files;
-    for (const CatalogEntry& entry : catalog.entries) files.emplace_back(entry.family, entry.pilot_offset);
+    const TapeCatalog catalog = catalog_written(&w);
     const std::vector<std::pair<LoaderFamily, size_t>> expected = {
         {LoaderFamily::kRomLoader, kTapHeaderBytes},
         {LoaderFamily::kPavloda, w.blocks[0].offset},
@@ -298,7 +215,7 @@ TEST(PavlodaJetloadMixed, BootThreeFamiliesAndAnUnknownLoaderInOrder) {
         {LoaderFamily::kPavloda, w.blocks[2].offset},
         {LoaderFamily::kUnknownTurbo, unknown_at},
     };
-    EXPECT_EQ(files, expected);
+    EXPECT_EQ(files_of(catalog), expected);
 }
 
 // What `tavrel extract` writes comes from the blocks' kept bytes.
@@ -306,8 +223,8 @@ TEST(PavlodaJetloadMixed, KeptPayloadsAreTheLoadedBytes) {
     Writer w(kDistortions[0], 9);
     const std::vector<uint8_t> pavloda = random_bytes(300, 31);
     const std::vector<uint8_t> jetload = random_bytes(200, 32);
-    w.pavloda(0x0801, pavloda, false, PavlodaEnd::kLost);
-    w.jetload(0x2000, jetload);
+    write_pavloda(&w, 0x0801, pavloda, false, PavlodaEnd::kLost);
+    write_jetload(&w, 0x2000, jetload);
     const std::vector<uint8_t> tape = w.finish();
     CatalogOptions options;
     options.keep_payloads = true;
@@ -341,7 +258,7 @@ TEST(JetloadPlacement, FoundWhereverItsSyncFalls) {
                     if (block.family != LoaderFamily::kJetload) continue;
                     ++found;
                     EXPECT_EQ(block.offset, block_at) << "lead " << lead;
-                    EXPECT_EQ(block.crc32, crc32_update(0, data.data(), data.size())) << "lead " << lead;
+                    EXPECT_EQ(block.crc32, crc_of(data)) << "lead " << lead;
                 }
             }
             EXPECT_EQ(found, 1u) << "lead " << lead;

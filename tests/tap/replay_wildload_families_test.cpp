@@ -6,56 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <functional>
-#include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "families/two_width/action_replay.h"
-#include "model/crc32.h"
+#include "catalogue/tape_catalog.h"
+#include "container/tap_file.h"
+#include "families/two_width/microload.h"
+#include "families/two_width/wildload.h"
+#include "tap/family_test_support.h"
 #include "writers/two_width/action_replay_encoder.h"
 #include "writers/two_width/microload_encoder.h"
 #include "writers/two_width/wildload_encoder.h"
-#include "families/two_width/microload.h"
-#include "decoding/scan_events.h"
-#include "tap/byte_pilot_encoders.h"
-#include "tap/distorted_tape.h"
-#include "tap/test_program.h"
-#include "container/tap_file.h"
-#include "catalogue/tape_catalog.h"
-#include "families/two_width/wildload.h"
 
 namespace {
 
-struct ExpectedBlock {
-    LoaderFamily family = LoaderFamily::kUnknownTurbo;
-    BlockKind kind = BlockKind::kBlock;
-    size_t offset = 0, data_offset = 0, end_offset = 0;
-    bool begins_file = true;
-    bool has_payload = true;
-    uint16_t address = 0;
-    std::vector<uint8_t> payload;
-    CheckState check = CheckState::kFits;
-};
-
-// Writes the tape pulse by pulse, straying as told, and notes where each
-// block the test expects lies (one file byte per pulse: a version 1 tape).
-class Writer : public DistortedTape {
-public:
-    using DistortedTape::DistortedTape;
-    std::vector<ExpectedBlock> blocks;
-};
-
-void write_rom_boot(Writer* w) {
-    std::vector<uint8_t> p;
-    append_rom_program(&p, test_program("BOOT", 0x0801, 300, 99));
-    w->pulses(p);
-    w->silence();
-}
-
-std::vector<uint8_t> random_bytes(size_t size, unsigned seed) { return test_program("", 0, size, seed).body; }
+void write_rom_boot(Writer* w) { w->rom_boot(test_program("BOOT", 0x0801, 300, 99)); }
 
 // A Wildload chain of `subs`, the sub-blocks expected as written; `cut`
 // pulses of it kept where a dropout ends it early (0: none), and the sub-block
@@ -73,6 +39,7 @@ void write_wildload(Writer* w, const std::vector<WildloadSubBlock>& subs, size_t
         e.offset = i == 0 ? pilot : at;
         e.data_offset = at;
         e.begins_file = i == 0;
+        e.continues_load = i > 0;
         e.end_offset = at + wildload_sub_block_pulses(subs[i]);
         e.address = subs[i].start;
         e.payload = subs[i].bytes;
@@ -96,6 +63,8 @@ void write_wildload(Writer* w, const std::vector<WildloadSubBlock>& subs, size_t
         e.offset = e.data_offset = at;
         e.end_offset = at + kWildloadStopPulses + strays;
         e.begins_file = false;
+        e.continues_load = true;
+        e.has_address = false;
         e.has_payload = false;
         e.check = CheckState::kNone;
         w->blocks.push_back(e);
@@ -126,6 +95,11 @@ void write_microload(Writer* w, const TwoWidthFamily& row, const std::vector<uin
     e.family = row.family;
     e.address = start;
     e.payload = random_bytes(size, seed);
+    e.check = CheckState::kFits;
+    if (row.family == LoaderFamily::kRainbowArtsF2) {
+        e.has_name = true;
+        e.name = std::string(lead.begin(), lead.end());
+    }
     const std::vector<uint8_t> bytes = microload_block(lead, start, e.payload);
     e.offset = w->here();
     e.data_offset = e.offset + (pilot + row.sync_length) * 8;
@@ -146,6 +120,7 @@ void write_action_replay(Writer* w, uint16_t start, const std::vector<uint8_t>& 
     header.offset = w->here();
     header.data_offset = header.offset + kActionReplayLeadPulses - kActionReplayHeaderBytes * 8;
     header.end_offset = header.offset + kActionReplayLeadPulses;
+    header.has_address = false;
     header.has_payload = false;
     header.check = CheckState::kNone;
     ExpectedBlock body;
@@ -154,6 +129,7 @@ void write_action_replay(Writer* w, uint16_t start, const std::vector<uint8_t>& 
     body.offset = body.data_offset = header.end_offset;
     body.end_offset = body.offset + data.size() * 8;
     body.begins_file = false;
+    body.continues_load = true;
     body.address = start;
     body.payload = data;
     body.check = damaged ? CheckState::kFails : CheckState::kFits;
@@ -178,11 +154,6 @@ std::vector<uint8_t> data_holding_a_microload_block() {
     std::copy(inside.begin(), inside.end(), data.end() - static_cast<long>(inside.size()) - 10);
     return data;
 }
-
-struct FamilyCase {
-    const char* label;
-    std::function<void(Writer*)> write;
-};
 
 const FamilyCase kCases[] = {
     {"Wildload",
@@ -226,51 +197,17 @@ const FamilyCase kCases[] = {
      [](Writer* w) { write_action_replay(w, 0x0801, data_holding_a_microload_block(), kActionReplayFast); }},
 };
 
-void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
-uint32_t crc_of(const std::vector<uint8_t>& bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
-
-class ReplayWildloadFamilies : public ::testing::TestWithParam<std::tuple<FamilyCase, Distortion>> {};
+class ReplayWildloadFamilies : public ::testing::TestWithParam<FamilyTableRow> {};
 
 TEST_P(ReplayWildloadFamilies, ReadBackByteForByte) {
-    const FamilyCase& c = std::get<0>(GetParam());
-    const Distortion& d = std::get<1>(GetParam());
-    Writer w(d, 3);
-    c.write(&w);
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
-    std::vector<std::pair<const TapeBlock*, bool>> found;  // and whether it begins its file
-    for (const CatalogEntry& entry : catalog.entries) {
-        for (const TapeBlock& block : entry.blocks) {
-            if (block.family != LoaderFamily::kRomLoader) found.emplace_back(&block, &block == &entry.blocks.front());
-        }
-    }
-    ASSERT_EQ(found.size(), w.blocks.size());
-    for (size_t i = 0; i < found.size(); ++i) {
-        const TapeBlock& b = *found[i].first;
-        const ExpectedBlock& e = w.blocks[i];
-        SCOPED_TRACE("block " + std::to_string(i) + " at " + hex_offset(b.offset));
-        EXPECT_EQ(b.family, e.family);
-        EXPECT_EQ(b.kind, e.kind);
-        EXPECT_EQ(found[i].second, e.begins_file);
-        EXPECT_EQ(b.offset, e.offset);
-        EXPECT_EQ(b.data_offset, e.data_offset);
-        EXPECT_EQ(b.end_offset, e.end_offset);
-        EXPECT_EQ(b.check, e.check);
-        EXPECT_EQ(b.has_payload, e.has_payload);
-        if (!e.has_payload) continue;
-        EXPECT_TRUE(b.has_address);
-        EXPECT_EQ(b.start_address, e.address);
-        EXPECT_EQ(b.size, e.payload.size());
-        EXPECT_EQ(b.crc32, crc_of(e.payload));
-    }
+    Writer w = write_row(GetParam(), 3);
+    const TapeCatalog catalog = catalog_written(&w);
+    expect_blocks(found_blocks(catalog), w.blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReplayWildloadFamilies,
                          ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDistortions)),
-                         [](const auto& param_info) {
-                             return std::string(std::get<0>(param_info.param).label) + "_" +
-                                    std::get<1>(param_info.param).label;
-                         });
+                         family_row_name);
 
 }  // namespace
 
@@ -283,24 +220,13 @@ TEST(ReplayWildloadFamiliesMixed, BootTwoFamiliesAndAnUnknownLoaderInOrder) {
     write_rom_boot(&w);
     write_wildload(&w, wildload_subs());
     write_action_replay(&w, 0x0801, random_bytes(2000, 41), kActionReplayFast);
-    // A made-up loader: its own widths, pilot and sync.
-    TwoWidthFamily made_up = kFreeload;
-    made_up.zero_pulse = 0x30;
-    made_up.one_pulse = 0x50;
-    made_up.pilot_byte = 0x00;
-    made_up.sync[0] = 0xFF;
-    made_up.sync[1] = 0x16;
-    made_up.sync_length = 2;
     const size_t unknown = w.here();
     std::vector<uint8_t> p;
     const std::vector<uint8_t> body = random_bytes(200, 42);
-    append_two_width_block(&p, made_up, 300, body.data(), body.size());
+    append_two_width_block(&p, made_up_loader(), 300, body.data(), body.size());
     w.pulses(p);
     w.silence();
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
-    std::vector<std::pair<LoaderFamily, size_t>> files;
-    for (const CatalogEntry& entry : catalog.entries) files.emplace_back(entry.family, entry.pilot_offset);
+    const TapeCatalog catalog = catalog_written(&w);
     const size_t action_replay = w.blocks[w.blocks.size() - 2].offset;
     const std::vector<std::pair<LoaderFamily, size_t>> expected = {
         {LoaderFamily::kRomLoader, kTapHeaderBytes},
@@ -308,7 +234,7 @@ TEST(ReplayWildloadFamiliesMixed, BootTwoFamiliesAndAnUnknownLoaderInOrder) {
         {LoaderFamily::kActionReplay, action_replay},
         {LoaderFamily::kUnknownTurbo, unknown},
     };
-    EXPECT_EQ(files, expected);
+    EXPECT_EQ(files_of(catalog), expected);
     ASSERT_EQ(catalog.entries.size(), expected.size());
     EXPECT_EQ(catalog.entries[1].blocks.size(), 5u);  // four sub-blocks and the stop block
     EXPECT_EQ(catalog.entries[2].blocks.size(), 2u);  // header and data

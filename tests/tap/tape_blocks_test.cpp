@@ -11,14 +11,13 @@
 #include "decoding/two_width_rows.h"
 #include "model/player_tally.h"
 #include "writers/rom/rom_encoder.h"
+#include "tap/family_test_support.h"
 #include "tap/test_program.h"
 #include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"
 #include "writers/two_width/turbo_encoder.h"
 
 namespace {
-
-uint32_t crc_of(const std::vector<uint8_t>& bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
 
 TapeCatalog catalog_of(const std::vector<uint8_t>& tape) { return catalog_tape_bytes(tape.data(), tape.size()); }
 

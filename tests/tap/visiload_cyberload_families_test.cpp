@@ -6,58 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <functional>
-#include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "model/crc32.h"
+#include "catalogue/tape_catalog.h"
+#include "container/tap_file.h"
+#include "decoding/detector.h"
+#include "tap/family_test_support.h"
+#include "writers/two_width/byte_pilot_encoder.h"
 #include "writers/boot_keyed/cyberload_encoder.h"
 #include "writers/boot_keyed/visiload_encoder.h"
-#include "decoding/detector.h"
-#include "decoding/scan_events.h"
-#include "tap/byte_pilot_encoders.h"
-#include "tap/distorted_tape.h"
-#include "tap/test_program.h"
-#include "container/tap_file.h"
-#include "catalogue/tape_catalog.h"
 
 namespace {
-
-struct ExpectedBlock {
-    LoaderFamily family = LoaderFamily::kUnknownTurbo;
-    size_t offset = 0, data_offset = 0, end_offset = 0;
-    uint16_t address = 0;
-    std::vector<uint8_t> payload;
-    CheckState check = CheckState::kNone;
-    bool continues_load = false;
-};
-
-// Writes the tape pulse by pulse, straying as told, and notes where each
-// block and file the test expects lies.
-class Writer : public DistortedTape {
-public:
-    using DistortedTape::DistortedTape;
-
-    void rom_boot(const std::vector<uint8_t>& header, const std::vector<uint8_t>& body) {
-        std::vector<uint8_t> p;
-        append_rom_file_with_header(&p, header, body);
-        pulses(p);
-        silence();
-    }
-
-    std::vector<ExpectedBlock> blocks;
-    std::vector<size_t> chains;  // where each chain's file begins
-};
-
-std::vector<uint8_t> random_bytes(size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> bytes(size);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
-    return bytes;
-}
 
 // --- Visiload ---
 
@@ -77,7 +37,7 @@ void visiload_chain(Writer* w, size_t type, VisiloadFormat format, const std::ve
     const std::vector<VisiloadPlaces> places =
         append_visiload_chain(&p, kVisiloadTypes[type].timing, &format, blocks, pilot_bytes);
     const size_t base = w->here();
-    w->chains.push_back(base);
+    w->files.push_back(base);
     for (size_t i = 0; i < blocks.size(); ++i) {
         ExpectedBlock e;
         e.family = LoaderFamily::kVisiload;
@@ -86,6 +46,7 @@ void visiload_chain(Writer* w, size_t type, VisiloadFormat format, const std::ve
         e.end_offset = base + places[i].end_offset;
         e.address = blocks[i].start;
         e.payload = blocks[i].data;
+        e.begins_file = i == 0;
         e.continues_load = i > 0;
         if (places[i].end_offset > cut_pulses) {
             // Cut in its data, read in the boot's format: whole bytes only.
@@ -168,7 +129,7 @@ void write_visiload_without_boot(Writer* w, bool near_miss) {
     w->rom_boot(header_block(boot), boot.body);
     visiload_chain(w, 0, format, plain_blocks(40));
     w->blocks.clear();
-    w->chains.clear();
+    w->files.clear();
 }
 
 // --- Cyberload F1 ---
@@ -193,7 +154,7 @@ void cyberload_chain(Writer* w, const BitTiming& timing, uint8_t pilot, uint8_t 
     std::vector<uint8_t> p;
     const std::vector<CyberloadPlaces> places = append_cyberload_chain(&p, timing, pilot, sync, files, pilot_bytes);
     const size_t base = w->here();
-    w->chains.push_back(base);
+    w->files.push_back(base);
     uint16_t end = kCyberloadFirstEnd;
     for (size_t i = 0; i < files.size(); ++i) {
         ExpectedBlock e;
@@ -203,6 +164,7 @@ void cyberload_chain(Writer* w, const BitTiming& timing, uint8_t pilot, uint8_t 
         e.end_offset = base + places[i].end_offset;
         e.address = static_cast<uint16_t>(end + files[i].offset);
         e.payload = files[i].data;
+        e.begins_file = i == 0;
         e.continues_load = i > 0;
         end = static_cast<uint16_t>(e.address + files[i].data.size());
         if (places[i].end_offset > cut_pulses) {
@@ -251,13 +213,8 @@ void write_cyberload_without_boot(Writer* w, bool signed_boot, uint16_t threshol
     cyberload_boot(w, threshold_cycles, 0x0F, 0xF0, signed_boot);
     cyberload_chain(w, kCyberloadSetA, 0x0F, 0xF0);
     w->blocks.clear();
-    w->chains.clear();
+    w->files.clear();
 }
-
-struct FamilyCase {
-    const char* label;
-    std::function<void(Writer*)> write;
-};
 
 const FamilyCase kCases[] = {
     {"VisiloadT1", [](Writer* w) { write_visiload(w, 0, {true, 9, 0}); }},
@@ -284,56 +241,25 @@ const FamilyCase kCases[] = {
     {"CyberloadBootOfNoKnownSpeed", [](Writer* w) { write_cyberload_without_boot(w, true, 0x300); }},
 };
 
-// Test names and failures name the row, not its bytes.
-void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
-uint32_t crc_of(const std::vector<uint8_t>& bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
-
 bool ours(LoaderFamily family) { return family == LoaderFamily::kVisiload || family == LoaderFamily::kCyberloadF1; }
 
-class VisiloadCyberloadFamilies : public ::testing::TestWithParam<std::tuple<FamilyCase, Distortion>> {};
+class VisiloadCyberloadFamilies : public ::testing::TestWithParam<FamilyTableRow> {};
 
 TEST_P(VisiloadCyberloadFamilies, ReadBackByteForByte) {
-    const FamilyCase& c = std::get<0>(GetParam());
-    const Distortion& d = std::get<1>(GetParam());
-    Writer w(d, 3);
-    c.write(&w);
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
-    std::vector<const TapeBlock*> found;
+    Writer w = write_row(GetParam(), 3);
+    const TapeCatalog catalog = catalog_written(&w);
     std::vector<size_t> chains;
     for (const CatalogEntry& entry : catalog.entries) {
         if (ours(entry.family)) chains.push_back(entry.pilot_offset);
-        for (const TapeBlock& block : entry.blocks) {
-            if (ours(block.family)) found.push_back(&block);
-        }
     }
     // Each chain is one file, from its head's pilot.
-    EXPECT_EQ(chains, w.chains);
-    ASSERT_EQ(found.size(), w.blocks.size());
-    for (size_t i = 0; i < found.size(); ++i) {
-        const TapeBlock& b = *found[i];
-        const ExpectedBlock& e = w.blocks[i];
-        SCOPED_TRACE("block " + std::to_string(i));
-        EXPECT_EQ(b.family, e.family);
-        EXPECT_EQ(b.offset, e.offset);
-        EXPECT_EQ(b.data_offset, e.data_offset);
-        EXPECT_EQ(b.end_offset, e.end_offset);
-        EXPECT_TRUE(b.has_address);
-        EXPECT_EQ(b.start_address, e.address);
-        EXPECT_TRUE(b.has_payload);
-        EXPECT_EQ(b.size, e.payload.size());
-        EXPECT_EQ(b.crc32, crc_of(e.payload));
-        EXPECT_EQ(b.check, e.check);
-        EXPECT_EQ(b.continues_load, e.continues_load);
-    }
+    EXPECT_EQ(chains, w.files);
+    expect_blocks(found_blocks(catalog, [](const TapeBlock& b) { return ours(b.family); }), w.blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, VisiloadCyberloadFamilies,
                          ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDistortions)),
-                         [](const auto& param_info) {
-                             return std::string(std::get<0>(param_info.param).label) + "_" +
-                                    std::get<1>(param_info.param).label;
-                         });
+                         family_row_name);
 
 // A Visiload boot and chain, a Cyberload boot and chain, a Turbo Tape 64
 // file, then a loader no decoder knows: the right files in tape order;
@@ -350,29 +276,18 @@ TEST(VisiloadCyberloadFamiliesMixed, BootsTwoFamiliesAndOthersInOrder) {
     w.pulses(p);
     w.silence();
     const size_t unknown_at = w.here();
-    TwoWidthFamily made_up = kFreeload;
-    made_up.zero_pulse = 0x30;
-    made_up.one_pulse = 0x50;
-    made_up.msb_first = false;
-    made_up.pilot_byte = 0x00;
-    made_up.sync[0] = 0xFF;
-    made_up.sync[1] = 0x16;
-    made_up.sync_length = 2;
     p.clear();
     const std::vector<uint8_t> unknown = random_bytes(200, 62);
-    append_two_width_block(&p, made_up, 300, unknown.data(), unknown.size());
+    append_two_width_block(&p, made_up_loader(), 300, unknown.data(), unknown.size());
     w.pulses(p);
     w.silence();
-    const std::vector<uint8_t> tape = w.finish();
-    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
-    std::vector<std::pair<LoaderFamily, size_t>> files;
-    for (const CatalogEntry& entry : catalog.entries) files.emplace_back(entry.family, entry.pilot_offset);
+    const TapeCatalog catalog = catalog_written(&w);
     const std::vector<std::pair<LoaderFamily, size_t>> expected = {
-        {LoaderFamily::kRomLoader, visiload_boot_at},  {LoaderFamily::kVisiload, w.chains[0]},
-        {LoaderFamily::kRomLoader, cyberload_boot_at}, {LoaderFamily::kCyberloadF1, w.chains[1]},
+        {LoaderFamily::kRomLoader, visiload_boot_at},  {LoaderFamily::kVisiload, w.files[0]},
+        {LoaderFamily::kRomLoader, cyberload_boot_at}, {LoaderFamily::kCyberloadF1, w.files[1]},
         {LoaderFamily::kTurboTape64, turbo_at},        {LoaderFamily::kUnknownTurbo, unknown_at},
     };
-    EXPECT_EQ(files, expected);
+    EXPECT_EQ(files_of(catalog), expected);
     ASSERT_EQ(catalog.entries.size(), expected.size());
     EXPECT_EQ(catalog.entries[1].blocks.size(), 4u);
     EXPECT_EQ(catalog.entries[3].blocks.size(), 5u);

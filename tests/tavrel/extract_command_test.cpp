@@ -11,7 +11,8 @@
 #include "extract_files.h"
 #include "harness/player_process.h"
 #include "harness/temp_files.h"
-#include "tap/byte_pilot_encoders.h"
+#include "writers/two_width/byte_pilot_encoder.h"
+#include "writers/two_width/turbo_encoder.h"
 #include "tap/test_program.h"
 #include "container/tap_file.h"
 

@@ -1,22 +1,19 @@
-// Writers of the byte-pilot two-width families' blocks, from the facts of
-// each format: for the tests' tapes and the fuzzer's seeds.
-#pragma once
+#include "writers/two_width/byte_pilot_encoder.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
-#include "families/two_width/accolade.h"
-#include "families/boot_keyed/burner.h"
-#include "writers/rom/rom_encoder.h"
-#include "writers/two_width/turbo_encoder.h"
-#include "families/two_width/freeload_and_clones.h"
+namespace {
 
-// A ROM boot file whose header's spare bytes carry a Burner loader's bit
-// order, pilot and sync bytes at `layout`'s offsets, enciphered.
-inline std::vector<uint8_t> burner_boot_header(const TapeProgram& boot, const BurnerLayout& layout,
-                                               bool msb_first, uint8_t pilot, uint8_t sync) {
+void push_address(std::vector<uint8_t>* bytes, uint32_t address) {
+    bytes->push_back(static_cast<uint8_t>(address));
+    bytes->push_back(static_cast<uint8_t>(address >> 8));
+}
+
+}  // namespace
+
+std::vector<uint8_t> burner_boot_header(const TapeProgram& boot, const BurnerLayout& layout, bool msb_first,
+                                        uint8_t pilot, uint8_t sync) {
     std::vector<uint8_t> header = header_block(boot);
     header[layout.order] = static_cast<uint8_t>((msb_first ? kBurnerRol : kBurnerRor) ^ kBurnerKey);
     header[layout.pilot] = static_cast<uint8_t>(pilot ^ kBurnerKey);
@@ -24,9 +21,8 @@ inline std::vector<uint8_t> burner_boot_header(const TapeProgram& boot, const Bu
     return header;
 }
 
-// A ROM file as append_rom_program() writes it, with a header of our own.
-inline void append_rom_file_with_header(std::vector<uint8_t>* out, const std::vector<uint8_t>& header,
-                                        const std::vector<uint8_t>& body) {
+void append_rom_file_with_header(std::vector<uint8_t>* out, const std::vector<uint8_t>& header,
+                                 const std::vector<uint8_t>& body) {
     append_pulses(out, kShortPulse, kHeaderPilotPulses);
     append_block(out, kFirstSyncStart, header.data(), header.size());
     append_pulses(out, kShortPulse, kRepeatGapPulses);
@@ -39,14 +35,7 @@ inline void append_rom_file_with_header(std::vector<uint8_t>* out, const std::ve
     append_pulses(out, kShortPulse, kTrailerPulses);
 }
 
-inline void push_address(std::vector<uint8_t>* bytes, uint32_t address) {
-    bytes->push_back(static_cast<uint8_t>(address));
-    bytes->push_back(static_cast<uint8_t>(address >> 8));
-}
-
-// Burner's bytes after the sync: start, end, data; the Mastertronic
-// variant adds a marker and an exec address.
-inline std::vector<uint8_t> burner_block_bytes(const TapeProgram& program, bool variant, uint8_t marker) {
+std::vector<uint8_t> burner_block_bytes(const TapeProgram& program, bool variant, uint8_t marker) {
     std::vector<uint8_t> bytes;
     bytes.reserve(4 + program.body.size() + 3);
     push_address(&bytes, program.load_address);
@@ -59,14 +48,7 @@ inline std::vector<uint8_t> burner_block_bytes(const TapeProgram& program, bool 
     return bytes;
 }
 
-inline constexpr size_t kBurnerPilotBytes = 96;
-inline constexpr size_t kBurnerSparePulses = 15;  // after every variant block
-
-// Accolade's bytes after the sync: the header (name padded with $00,
-// start, size, XOR), the pieces each with its XOR (the one numbered
-// `damaged_piece` with a wrong one), one $00 of trailer.
-inline std::vector<uint8_t> accolade_file_bytes(const char* name, const TapeProgram& program,
-                                                size_t damaged_piece = SIZE_MAX) {
+std::vector<uint8_t> accolade_file_bytes(const char* name, const TapeProgram& program, size_t damaged_piece) {
     std::vector<uint8_t> bytes(16, 0);
     memcpy(bytes.data(), name, strnlen(name, 16));
     push_address(&bytes, program.load_address);
@@ -88,13 +70,8 @@ inline std::vector<uint8_t> accolade_file_bytes(const char* name, const TapeProg
     return bytes;
 }
 
-// The XOR-checked block loaders' bytes after the sync, laid out as
-// `layout` says: the header (block number `number` first where the layout
-// has room before the addresses; the name, blank padded; the end address,
-// inclusive where the format stores it so), the data, the XOR of the data
-// (spoilt when `damaged`), and a $FF where the format ends with one.
-inline std::vector<uint8_t> xor_block_bytes(const XorBlockLayout& layout, const TapeProgram& program,
-                                            bool damaged = false, uint8_t number = 0) {
+std::vector<uint8_t> xor_block_bytes(const XorBlockLayout& layout, const TapeProgram& program, bool damaged,
+                                     uint8_t number) {
     std::vector<uint8_t> bytes(layout.header_bytes, 0);
     if (layout.start_at > 0 && layout.name_at != 0) bytes[0] = number;
     const uint32_t end = program.load_address + static_cast<uint32_t>(program.body.size()) -
@@ -114,8 +91,7 @@ inline std::vector<uint8_t> xor_block_bytes(const XorBlockLayout& layout, const 
     return bytes;
 }
 
-// A family's decoder row with one variant's own pulse widths, for writing.
-inline TwoWidthFamily with_widths(const TwoWidthFamily& row, uint8_t zero, uint8_t one) {
+TwoWidthFamily with_widths(const TwoWidthFamily& row, uint8_t zero, uint8_t one) {
     TwoWidthFamily widths = row;
     widths.zero_pulse = zero;
     widths.one_pulse = one;
