@@ -28,6 +28,7 @@ namespace {
 
 struct ExpectedBlock {
     size_t offset = 0, data_offset = 0, end_offset = 0;
+    uint32_t pilot_pulses = 0;  // the pilot's or leader's pulses before the sync
     LoaderFamily family = LoaderFamily::kUnknownTurbo;
     uint16_t address = 0;
     std::vector<uint8_t> payload;
@@ -57,6 +58,7 @@ public:
         ExpectedBlock e;
         e.offset = here();
         e.data_offset = here() + kPavlodaPilotPulses + 2;
+        e.pilot_pulses = kPavlodaPilotPulses;
         // A cut pulse is no pulse: the block ends before it.
         e.end_offset = here() + p.size() - (last == PavlodaEnd::kCut ? 1 : 0);
         e.family = LoaderFamily::kPavloda;
@@ -68,13 +70,16 @@ public:
         if (listed) blocks.push_back(std::move(e));
     }
 
+    // `tail` stray pulses after the data, before the silence.
     void jetload(uint16_t start, const std::vector<uint8_t>& data, uint8_t zero = kJetloadZeroPulse,
-                 uint8_t one = kJetloadOnePulse, bool listed = true) {
+                 uint8_t one = kJetloadOnePulse, bool listed = true, size_t tail = 0) {
         std::vector<uint8_t> p;
         append_jetload_block(&p, start, data, kJetloadLeaderBits, zero, one);
+        p.insert(p.end(), tail, zero);
         ExpectedBlock e;
         e.offset = here();
         e.data_offset = here() + kJetloadLeaderBits + 16;
+        e.pilot_pulses = kJetloadLeaderBits;
         e.end_offset = here() + p.size();
         e.family = LoaderFamily::kJetload;
         e.address = start;
@@ -125,6 +130,7 @@ void accolade_holding_jetload(Writer* w, uint8_t zero, uint8_t one) {
     ExpectedBlock e;
     e.offset = w->here();
     e.data_offset = w->here() + (kAccoladePilotBytes + 1) * 8;
+    e.pilot_pulses = kAccoladePilotBytes * 8;
     e.end_offset = w->here() + p.size();
     e.family = LoaderFamily::kAccolade;
     e.address = program.load_address;
@@ -218,6 +224,13 @@ const FamilyCase kCases[] = {
          w->silence();
          w->jetload(0x0900, random_bytes(50, 15));
      }},
+    // Up to a byte's worth of stray pulses after the data, the last pulse
+    // before the silence ends the block.
+    {"JetloadWithTheLongestTailAllowed",
+     [](Writer* w) {
+         w->jetload(0x0801, random_bytes(100, 16), kJetloadZeroPulse, kJetloadOnePulse, true, 8);
+         w->jetload(0x0900, random_bytes(50, 17), kJetloadZeroPulse, kJetloadOnePulse, true, 1);
+     }},
     {"AccoladeHoldingAJetloadLookAlike", [](Writer* w) { accolade_holding_jetload(w, 0x29, 0x4A); }},
     // Written slow, within Jetload's widths, the look-alike is whole by
     // every sign but one: it lies inside a file whose checks hold.
@@ -256,6 +269,7 @@ TEST_P(PavlodaJetloadFamilies, ReadBackByteForByte) {
         EXPECT_EQ(b.offset, e.offset);
         EXPECT_EQ(b.data_offset, e.data_offset);
         EXPECT_EQ(b.end_offset, e.end_offset);
+        EXPECT_EQ(b.pilot_pulses, e.pilot_pulses);
         EXPECT_TRUE(b.has_address);
         EXPECT_EQ(b.start_address, e.address);
         EXPECT_EQ(b.size, e.payload.size());
