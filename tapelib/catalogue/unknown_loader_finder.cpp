@@ -89,7 +89,11 @@ bool reads_as_phase(const UnknownLoaderFinder* d, const Pulse& pulse, uint32_t p
            (2 * value <= 3 * d->long256);
 }
 
+void close_block(UnknownLoaderFinder* d, uint64_t end_cycles, size_t end_offset);
+
 void seek_again(UnknownLoaderFinder* d) {
+    // The run that held the open block's end proved no pilot.
+    if (d->close_held) close_block(d, d->good_end_cycles, d->good_end_offset);
     d->phase = Phase::kSeek;
     d->alike_run = 0;
 }
@@ -293,6 +297,18 @@ void close_block(UnknownLoaderFinder* d, uint64_t end_cycles, size_t end_offset)
     d->open_block.end_offset = end_offset;
     add_block(d->events, std::move(d->open_block));
     d->block_open = false;
+    d->close_held = false;
+}
+
+// The open block's pulses have ended. A run that began inside it may be
+// the next block's pilot, whose first pulses fitted this block's widths:
+// its end waits for that run to prove a pilot or not.
+void block_pulses_ended(UnknownLoaderFinder* d) {
+    if (d->phase != Phase::kSeek && d->pilot_offset > d->open_block.data_offset) {
+        d->close_held = true;
+        return;
+    }
+    close_block(d, d->good_end_cycles, d->good_end_offset);
 }
 
 void good_end_at(UnknownLoaderFinder* d, const Pulse& pulse) {
@@ -338,9 +354,10 @@ void open_block(UnknownLoaderFinder* d, const Pulse& newest) {
 
 // While a block is open: is this pulse still one of its own?
 void track_block(UnknownLoaderFinder* d, const Pulse& pulse) {
+    if (d->close_held) return;
     const uint32_t index = width_index(pulse);
     if (index == 0 && is_silence(pulse)) {
-        close_block(d, d->good_end_cycles, d->good_end_offset);
+        block_pulses_ended(d);
         return;
     }
     const uint32_t misfit = 1u - d->block_fits[index];
@@ -348,7 +365,7 @@ void track_block(UnknownLoaderFinder* d, const Pulse& pulse) {
     d->misfit_bits = ((d->misfit_bits << 1) | misfit) & ((1u << kPilotPeriod) - 1);
     d->misfit_count = d->misfit_count + misfit - leaving;
     if (misfit != 0) {
-        if (d->misfit_count >= kRegimeLost) close_block(d, d->good_end_cycles, d->good_end_offset);
+        if (d->misfit_count >= kRegimeLost) block_pulses_ended(d);
     } else if (d->misfit_count <= kRegimeKept) {
         good_end_at(d, pulse);
     }

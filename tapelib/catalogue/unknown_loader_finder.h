@@ -87,6 +87,10 @@ struct UnknownLoaderFinder {
     uint32_t misfit_count = 0;  // bits set in misfit_bits
     uint64_t good_end_cycles = 0;
     size_t good_end_offset = 0;
+    // The block's pulses ended while a run that began inside it was being
+    // followed: it ends where that run's pilot begins if the run proves a
+    // pilot, else at its last pulse (it is not tracked meanwhile).
+    bool close_held = false;
 };
 
 void start_unknown_loader_finder(UnknownLoaderFinder* detector, ScanEvents* events, const PulseWindow* window);

@@ -61,6 +61,22 @@ std::string status_line_of(const std::string& screen) {
     return "";
 }
 
+// The screen once `shown` holds for it, or as it is after `seconds`: a
+// loaded machine is slow to start the programs and to capture the pane,
+// so the wait is by the clock, not by a count of looks.
+template <typename Shown>
+std::string screen_when(const Tmux& tmux, Shown shown, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string screen = tmux.screen();
+    while (!shown(screen) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        screen = tmux.screen();
+    }
+    return screen;
+}
+
+bool exited(const std::string& screen) { return screen.find("EXIT=") != std::string::npos; }
+
 TEST(PlayOnATerminal, OneStatusLineRedrawnInPlaceFittedToTheWidth) {
     if (toolbox_path().empty() || sim_path().empty()) GTEST_SKIP() << "the toolbox is not built";
     if (player_under_launcher()) GTEST_SKIP() << "tmux runs the native toolbox only";
@@ -77,12 +93,9 @@ TEST(PlayOnATerminal, OneStatusLineRedrawnInPlaceFittedToTheWidth) {
                            kColumns));
 
     // Mid-play: one status line, however many redraws came before.
-    std::string screen;
-    for (int i = 0; i < 100; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        screen = tmux.screen();
-        if (screen.find("% ") != std::string::npos && screen.find("KiB/s") != std::string::npos) break;
-    }
+    std::string screen = screen_when(
+        tmux, [](const std::string& s) { return s.find("% ") != std::string::npos && s.find("KiB/s") != std::string::npos; },
+        30);
     const std::string mid = status_line_of(screen);
     ASSERT_FALSE(mid.empty()) << screen;
     int status_lines = 0;
@@ -95,10 +108,7 @@ TEST(PlayOnATerminal, OneStatusLineRedrawnInPlaceFittedToTheWidth) {
     EXPECT_NE(screen.find(" >  1  0:00-0:17    HELLO"), std::string::npos) << screen;
 
     // The end: the last status stays, the device's verdict under it.
-    for (int i = 0; i < 300 && screen.find("EXIT=") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        screen = tmux.screen();
-    }
+    screen = screen_when(tmux, exited, 60);
     ASSERT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
     const std::vector<std::string> lines = lines_of(screen);
     size_t at = 0;
@@ -131,18 +141,14 @@ TEST(PlayOnATerminal, NothingWrapsAtFortyOrEightyColumnsAndCtrlCLeavesOneCleanLi
                                    toolbox_path() + " play --port {port} " + demo +
                                    "; echo EXIT=$?; sleep 60",
                                columns));
-        std::string screen;
-        for (int i = 0; i < 100; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            screen = tmux.screen();
-            if (screen.find("% ") != std::string::npos && screen.find("KiB/s") != std::string::npos) break;
-        }
+        // Ctrl-C as soon as the status line shows, while the tape has most
+        // of its 14 seconds to go. (At 40 columns the line has no room for
+        // the rate: waiting for it let the tape end first on a busy machine.)
+        std::string screen = screen_when(tmux, [](const std::string& s) { return !status_line_of(s).empty(); }, 30);
         ASSERT_NE(status_line_of(screen), "") << screen;
+        ASSERT_FALSE(exited(screen)) << screen;
         system((tmux.tmux() + " send-keys -t play C-c").c_str());
-        for (int i = 0; i < 50 && screen.find("EXIT=") == std::string::npos; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            screen = tmux.screen();
-        }
+        screen = screen_when(tmux, exited, 30);
         ASSERT_NE(screen.find("EXIT=130"), std::string::npos) << screen;
         const std::vector<std::string> lines = lines_of(screen);
         int status_lines = 0;

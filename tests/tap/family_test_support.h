@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -44,6 +45,8 @@ struct ExpectedBlock {
     CheckState check = CheckState::kNone;
     bool has_name = false;
     std::string name;
+    // The pilot's or leader's pulses before the sync, where a test pins them.
+    std::optional<uint32_t> pilot_pulses;
 };
 
 // Writes the tape pulse by pulse, straying as told, and notes where each
@@ -162,6 +165,9 @@ inline void expect_blocks(const std::vector<FoundBlock>& found, const std::vecto
         EXPECT_EQ(b.offset, e.offset);
         EXPECT_EQ(b.data_offset, e.data_offset);
         EXPECT_EQ(b.end_offset, e.end_offset);
+        if (e.pilot_pulses) {
+            EXPECT_EQ(b.pilot_pulses, *e.pilot_pulses);
+        }
         expect_reads_as(found[i], e);
     }
 }

@@ -131,6 +131,49 @@ TEST(MachineTapes, C16VersionTwoListsEveryFile) {
     EXPECT_TRUE(catalog.problems.empty());
 }
 
+// Once a C16 file's data and its repeat are read, the next block is
+// another file's: a header that happens to be the data's size, or a block
+// saved without a header, is not taken for more of its data.
+TEST(MachineTapes, C16FileEndsWithItsDataRepeat) {
+    const TapeProgram first = test_program("FIRST", 0x3000, kHeaderBlockSize, 1);
+    const TapeProgram second = test_program("SECOND", 0x4000, 80, 2);
+    const std::vector<uint8_t> headerless = test_program("", 0, 50, 3).body;
+    const struct {
+        const char* label;
+        bool second_headerless;
+        std::vector<std::string> names;  // of the files listed
+    } cases[] = {
+        {"a named file after one of a header's size", false, {"FIRST", "SECOND"}},
+        {"a block without a header after a file", true, {"FIRST"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<uint8_t> tape;
+        write_tap_header(&tape, 1, 0, 2, 0, true);
+        append_c16_program(&tape, first);
+        append_long_count(&tape, kSilenceCycles);
+        if (c.second_headerless) {
+            append_pulses(&tape, kC16ShortWave, kC16LeaderWaves);
+            append_c16_copy(&tape, kFirstSyncStart, headerless.data(), headerless.size());
+            append_pulses(&tape, kC16ShortWave, kC16RepeatLeaderWaves);
+            append_c16_copy(&tape, kRepeatSyncStart, headerless.data(), headerless.size());
+        } else {
+            append_c16_program(&tape, second);
+        }
+        write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes), 2, 0, true);
+        const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+        std::vector<std::string> names;
+        for (const CatalogEntry& entry : catalog.entries) names.push_back(entry.name);
+        EXPECT_EQ(names, c.names);
+        ASSERT_FALSE(catalog.entries.empty());
+        const CatalogEntry& file = catalog.entries[0];
+        EXPECT_EQ(file.family, LoaderFamily::kC16RomLoader);
+        EXPECT_EQ(file.blocks.size(), 4u);
+        EXPECT_EQ(file.end_address - file.start_address, kHeaderBlockSize);
+        EXPECT_EQ(file.check, CheckState::kFits);
+    }
+}
+
 // Real tapes carry platform 0, video 0 whatever saved them: the pulses
 // decide, and a note says so. The video byte is kept, the ROMs counting
 // cycles alike on PAL and NTSC machines.
@@ -176,6 +219,32 @@ TEST(MachineTapes, PilotWidthTellsWhereNoBasicStartDoes) {
         EXPECT_EQ(catalog.machine.machine, machine) << machine_name(machine);
         EXPECT_EQ(catalog.machine.note.empty(), machine == Machine::kC64) << catalog.machine.note;
     }
+}
+
+// Pilots too short to tell a width by (a real tape's blocks saved with
+// short leaders), a machine-code program: nothing tells the machine, and
+// the header's stands.
+TEST(MachineTapes, ShortPilotsLeaveTheHeadersMachine) {
+    constexpr size_t kShortPilot = 200;
+    const TapeProgram program = test_program("SHORT", 0xC000, 60, 6);
+    const std::vector<uint8_t> header = header_block(program);
+    std::vector<uint8_t> tape;
+    write_tap_header(&tape, 1, 0);
+    for (const std::vector<uint8_t>* block : {&header, &program.body}) {
+        append_pulses(&tape, kShortPulse, kShortPilot);
+        append_block(&tape, kFirstSyncStart, block->data(), block->size());
+        append_pulses(&tape, kShortPulse, kRepeatGapPulses);
+        append_block(&tape, kRepeatSyncStart, block->data(), block->size());
+        append_pulses(&tape, kShortPulse, kTrailerPulses);
+    }
+    write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+    const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+    ASSERT_EQ(catalog.entries.size(), 1u);
+    EXPECT_EQ(catalog.entries[0].name, "SHORT");
+    EXPECT_EQ(catalog.entries[0].check, CheckState::kFits);
+    EXPECT_EQ(catalog.machine.machine, Machine::kC64);
+    EXPECT_EQ(catalog.machine.clock_hz, 985248u);
+    EXPECT_EQ(catalog.machine.note, "");
 }
 
 TEST(MachineTapes, HeaderVideoBytesAndClocks) {

@@ -29,6 +29,7 @@ void write_pavloda(Writer* w, uint16_t start, const std::vector<uint8_t>& data, 
     ExpectedBlock e;
     e.offset = w->here();
     e.data_offset = w->here() + kPavlodaPilotPulses + 2;
+    e.pilot_pulses = kPavlodaPilotPulses;
     // A cut pulse is no pulse: the block ends before it.
     e.end_offset = w->here() + p.size() - (last == PavlodaEnd::kCut ? 1 : 0);
     e.family = LoaderFamily::kPavloda;
@@ -40,13 +41,16 @@ void write_pavloda(Writer* w, uint16_t start, const std::vector<uint8_t>& data, 
     if (listed) w->blocks.push_back(std::move(e));
 }
 
+// `tail` stray pulses after the data, before the silence.
 void write_jetload(Writer* w, uint16_t start, const std::vector<uint8_t>& data, uint8_t zero = kJetloadZeroPulse,
-                   uint8_t one = kJetloadOnePulse, bool listed = true) {
+                   uint8_t one = kJetloadOnePulse, bool listed = true, size_t tail = 0) {
     std::vector<uint8_t> p;
     append_jetload_block(&p, start, data, kJetloadLeaderBits, zero, one);
+    p.insert(p.end(), tail, zero);
     ExpectedBlock e;
     e.offset = w->here();
     e.data_offset = w->here() + kJetloadLeaderBits + 16;
+    e.pilot_pulses = kJetloadLeaderBits;
     e.end_offset = w->here() + p.size();
     e.family = LoaderFamily::kJetload;
     e.address = start;
@@ -166,6 +170,13 @@ const FamilyCase kCases[] = {
          w->pulses(p);
          w->silence();
          write_jetload(w, 0x0900, random_bytes(50, 15));
+     }},
+    // Up to a byte's worth of stray pulses after the data, the last pulse
+    // before the silence ends the block.
+    {"JetloadWithTheLongestTailAllowed",
+     [](Writer* w) {
+         write_jetload(w, 0x0801, random_bytes(100, 16), kJetloadZeroPulse, kJetloadOnePulse, true, 8);
+         write_jetload(w, 0x0900, random_bytes(50, 17), kJetloadZeroPulse, kJetloadOnePulse, true, 1);
      }},
     {"AccoladeHoldingAJetloadLookAlike", [](Writer* w) { accolade_holding_jetload(w, 0x29, 0x4A); }},
     // Written slow, within Jetload's widths, the look-alike is whole by

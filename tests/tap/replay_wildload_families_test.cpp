@@ -75,6 +75,26 @@ void write_wildload(Writer* w, const std::vector<WildloadSubBlock>& subs, size_t
     w->silence();
 }
 
+// A chain cut off before its stop block whose checks all fail: its pulses
+// are listed as a block of a loader no family names.
+void write_unproven_wildload(Writer* w, const std::vector<WildloadSubBlock>& subs) {
+    std::vector<uint8_t> p;
+    append_wildload_chain(&p, subs, kWildloadPilotBytes, 0);
+    p.resize(p.size() - kWildloadStopPulses);
+    ExpectedBlock e;
+    e.family = LoaderFamily::kUnknownTurbo;
+    e.offset = w->here();
+    // The pilot's pattern breaks at the sync's second pulse.
+    e.data_offset = e.offset + kWildloadPilotBytes * 8 + 1;
+    e.end_offset = e.offset + p.size();
+    e.has_address = false;
+    e.has_payload = false;
+    e.check = CheckState::kNone;
+    w->blocks.push_back(e);
+    w->pulses(p);
+    w->silence();
+}
+
 std::vector<WildloadSubBlock> wildload_subs(int damaged = -1) {
     std::vector<WildloadSubBlock> subs = {
         {0x0801, random_bytes(300, 1), 0x00, false},
@@ -169,6 +189,15 @@ const FamilyCase kCases[] = {
     // A dropout in the third sub-block: what was read of it, failing.
     {"WildloadCutShort",
      [](Writer* w) { write_wildload(w, wildload_subs(), 0, (256 + 10) * 8 + (5 + 300 + 1 + 5 + 1 + 1 + 5 + 100) * 8 + 3); }},
+    // A good chain, then one whose checks all fail and that ends before its
+    // stop block: nothing shows the second is Wildload's.
+    {"WildloadUnprovenAfterAGoodChain",
+     [](Writer* w) {
+         write_wildload(w, wildload_subs());
+         std::vector<WildloadSubBlock> damaged = wildload_subs();
+         for (WildloadSubBlock& sub : damaged) sub.damage_check = true;
+         write_unproven_wildload(w, damaged);
+     }},
     {"WildloadAmongMicroloadAndRainbowArts",
      [](Writer* w) {
          write_microload(w, kMicroloadRow, {}, 0x0900, 200, 11);

@@ -314,4 +314,29 @@ TEST(UnknownBlocks, PlacesOfABlock) {
     EXPECT_EQ(catalog.entries[1].end_cycles, catalog.total_cycles - kSilenceCycles);
 }
 
+// A block straight after another, without silence, whose pilot's pulses
+// are of the first block's long width: the first ends where that pilot
+// begins, not where the second's data first misfits it.
+TEST(UnknownBlocks, ABlockEndsWhereTheNextPilotBegins) {
+    const TwoWidthFamily slow = loader(0x40, 0x70, true);
+    for (const double jitter : {0.0, 0.05}) {
+        Tape tape(jitter, 4);
+        const size_t first = tape.here();
+        tape.block(kLoaderA, {0xFF, 0xC3}, 100, 700);
+        tape.bytes(kLoaderA, 0x00, 2);
+        const size_t second = tape.here();
+        tape.block(slow, {0x00}, 200, 700);
+        tape.silence();
+        const std::vector<uint8_t> bytes = tape.finish();
+        const TapeCatalog catalog = catalog_tape_bytes(bytes.data(), bytes.size());
+        ASSERT_EQ(catalog.entries.size(), 2u) << "jitter " << jitter;
+        const TapeBlock& a = catalog.entries[0].blocks.at(0);
+        const TapeBlock& b = catalog.entries[1].blocks.at(0);
+        EXPECT_EQ(a.offset, first) << "jitter " << jitter;
+        EXPECT_EQ(b.offset, second) << "jitter " << jitter;
+        EXPECT_EQ(a.end_offset, second) << "jitter " << jitter;
+        EXPECT_LT(a.end_cycles, b.start_cycles + 1) << "jitter " << jitter;
+    }
+}
+
 }  // namespace

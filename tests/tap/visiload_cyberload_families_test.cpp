@@ -209,6 +209,27 @@ void write_cyberload_cut_short(Writer* w) {
     cyberload_chain(w, kCyberloadSetA, 0x0F, 0xF0, (128 + 1) * 8 + two_files + 8 + 200 * 9 + 5);
 }
 
+// Two chains after one boot file: each counts its addresses from the
+// loader's first end again.
+void write_cyberload_two_chains(Writer* w) {
+    cyberload_boot(w, 0x1F0, 0x0F, 0xF0);
+    cyberload_chain(w, kCyberloadSetA, 0x0F, 0xF0);
+    cyberload_chain(w, kCyberloadSetA, 0x0F, 0xF0);
+}
+
+// A glitch breaks the pilot and fewer pilot bytes than the loader waits
+// for follow it before the sync: the loader reads nothing there.
+void write_cyberload_pilot_broken(Writer* w) {
+    cyberload_boot(w, 0x1F0, 0x0F, 0xF0);
+    constexpr size_t kBefore = 100;
+    constexpr size_t kAfter = kCyberloadMinPilotBytes - 8;
+    std::vector<uint8_t> p;
+    append_cyberload_chain(&p, kCyberloadSetA, 0x0F, 0xF0, {{0x2D, random_bytes(300, 56)}}, kBefore + kAfter);
+    p.insert(p.begin() + kBefore * 8, uint8_t{0x04});
+    w->pulses(p);
+    w->silence();
+}
+
 void write_cyberload_without_boot(Writer* w, bool signed_boot, uint16_t threshold_cycles) {
     cyberload_boot(w, threshold_cycles, 0x0F, 0xF0, signed_boot);
     cyberload_chain(w, kCyberloadSetA, 0x0F, 0xF0);
@@ -237,6 +258,8 @@ const FamilyCase kCases[] = {
     {"CyberloadF1SetD", [](Writer* w) { write_cyberload(w, {0x3C8, 0xFF, 0x00}); }},
     {"CyberloadF1LongPilot", [](Writer* w) { write_cyberload(w, {0x1F0, 0x0F, 0xF0, 1000}); }},
     {"CyberloadF1CutShort", write_cyberload_cut_short},
+    {"CyberloadF1TwoChainsAfterOneBoot", write_cyberload_two_chains},
+    {"CyberloadF1PilotBrokenByAGlitch", write_cyberload_pilot_broken},
     {"CyberloadBootWithoutItsName", [](Writer* w) { write_cyberload_without_boot(w, false, 0x1F0); }},
     {"CyberloadBootOfNoKnownSpeed", [](Writer* w) { write_cyberload_without_boot(w, true, 0x300); }},
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "writers/two_width/wildload_encoder.h"
 #include "extract_files.h"
 #include "harness/player_process.h"
 #include "harness/temp_files.h"
@@ -15,6 +16,7 @@
 #include "writers/two_width/turbo_encoder.h"
 #include "tap/test_program.h"
 #include "container/tap_file.h"
+#include "catalogue/tape_catalog.h"
 
 namespace {
 
@@ -76,6 +78,37 @@ TEST(Extract, AFolderThatCannotBeMadeIsOneLineAndAFailure) {
     const PlayerResult result = tool.wait();
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.err, "tavrel: cannot make the folder " + tap_path + "/below\n");
+}
+
+// A load whose blocks go to two places in memory: each run of blocks that
+// follow each other is one .prg, the second named "-2"; a part holding a
+// block whose check fails is said to fail, whatever blocks after it hold.
+TEST(Extract, AGapInMemoryStartsAPartAndAFailedBlockMarksItsPart) {
+    const std::vector<WildloadSubBlock> subs = {
+        {0x1000, test_program("", 0, 100, 1).body, 0, true},
+        {0x1064, test_program("", 0, 50, 2).body, 0, false},
+        {0x2000, test_program("", 0, 30, 3).body, 0, false},
+    };
+    std::vector<uint8_t> tape;
+    write_tap_header(&tape, 1, 0);
+    append_wildload_chain(&tape, subs, kWildloadPilotBytes, 8);
+    append_long_count(&tape, kSilenceCycles);
+    write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+    CatalogOptions options;
+    options.keep_payloads = true;
+    const ExtractPlan plan = plan_extract(catalog_tape_bytes(tape.data(), tape.size(), options));
+
+    std::vector<uint8_t> first = subs[0].bytes;
+    first.insert(first.end(), subs[1].bytes.begin(), subs[1].bytes.end());
+    ASSERT_EQ(plan.files.size(), 2u);
+    EXPECT_EQ(plan.files[0].file_name, "01.prg");
+    EXPECT_EQ(plan.files[0].address, 0x1000);
+    EXPECT_EQ(plan.files[0].bytes, first);
+    EXPECT_EQ(plan.files[0].check, CheckState::kFails);
+    EXPECT_EQ(plan.files[1].file_name, "01-2.prg");
+    EXPECT_EQ(plan.files[1].address, 0x2000);
+    EXPECT_EQ(plan.files[1].bytes, subs[2].bytes);
+    EXPECT_EQ(plan.files[1].check, CheckState::kFits);
 }
 
 TEST(Extract, NamesAreSafeOnEveryFileSystem) {

@@ -313,6 +313,29 @@ TEST(Counts, OneIsSingular) {
 
 // A tape longer than 72 minutes: no time wraps, in the catalog, in info and
 // in play's list of files.
+// A length field short of the data: the files whose pilots begin at its
+// end or later never reach the device, and play's refusal names them.
+TEST(TapeLength, NamesTheFilesPastTheLengthFieldsEnd) {
+    const MadeTape made = make_tape({test_program("FIRST", 0x0801, 50, 1), test_program("SECOND", 0x0801, 50, 2)});
+    const struct {
+        const char* label;
+        size_t end;  // where the length field says the data ends
+        bool second_named;
+    } cases[] = {
+        {"ending just where the second file's pilot begins", made.pilot_offsets[1], true},
+        {"ending one pulse into its pilot", made.pilot_offsets[1] + 1, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> tape = made.bytes;
+        write_tap_header(&tape, 1, static_cast<uint32_t>(c.end - kTapHeaderBytes));
+        const std::string problem = tape_length_problem(catalog_tape_bytes(tape.data(), tape.size()));
+        EXPECT_NE(problem.find("the device stops"), std::string::npos) << c.label << ": " << problem;
+        EXPECT_EQ(problem.find("never gets file 2 (SECOND)") != std::string::npos, c.second_named)
+            << c.label << ": " << problem;
+        EXPECT_EQ(problem.find("file 1"), std::string::npos) << c.label << ": " << problem;
+    }
+}
+
 TEST(LongTape, TimesDoNotWrapAfter72Minutes) {
     std::vector<uint8_t> tape;
     write_tap_header(&tape, 1, 0);
