@@ -217,6 +217,7 @@ bool catalog_tape_file(const char* path, TapeCatalog* catalog, const CatalogOpti
         }
         size += read;
         feed_pulse_stream(&stream, buffer.data(), read, detectors);
+        if (options.progress) options.progress(size);
         if (read < buffer.size()) break;
     }
     fclose(file);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ struct CatalogOptions {
     // Blocks keep their payload's bytes (TapeBlock::payload), for writing
     // files out; memory then grows with the tape.
     bool keep_payloads = false;
+    // Given the bytes read so far after every chunk of a file on disk, so
+    // that a long scan can be shown.
+    std::function<void(uint64_t)> progress;
 };
 
 // Over bytes in memory: the whole TAP file, header included. Fewer than

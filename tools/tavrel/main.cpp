@@ -12,7 +12,6 @@
 #include "commands.h"
 #include "console.h"
 #include "platform/platform.h"
-#include "tape_check.h"
 #include "toolbox_commands.h"
 
 namespace {
@@ -24,19 +23,6 @@ int run_with_arguments(int (*command)(int, char**), std::vector<std::string> arg
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     return command(static_cast<int>(arguments.size()), argv.data());
-}
-
-// Tapes the tape commands can read in the time reading them takes: checked
-// before the command opens any. False after one line for each that is not.
-bool tapes_readable(const std::vector<std::string>& tapes) {
-    bool readable = true;
-    for (const std::string& tape : tapes) {
-        const std::string problem = tape_file_problem(tape);
-        if (problem.empty()) continue;
-        fprintf(stderr, "tavrel: %s\n", problem.c_str());
-        readable = false;
-    }
-    return readable;
 }
 
 // Whatever the command printed must have reached standard output: a full
@@ -118,6 +104,7 @@ int run_command(int argc, char** argv) {
     CLI::App* index_command = app.add_subcommand(
         "index", "Print an index file for tavrel-play -i: one line per file found on the tape.");
     index_command->add_flag("--write", index.write, "write NAME.idx beside each NAME.tap instead");
+    index_command->add_flag("--force", index.force, "with --write, replace an index file that is there");
     index_command->add_option("--merge", index.merge_path,
                               "keep this index's entries as they are and add the files it lacks");
     index_command->add_option("TAPE", index.tapes, "the TAP files")->required();
@@ -142,6 +129,8 @@ int run_command(int argc, char** argv) {
         "make", "Write a TAP file holding C64 or VIC-20 programs in the ROM loader's encoding.");
     make_command->add_option("-o", out_path, "the TAP file to write")->required();
     make_command->add_flag("--demo", demo, "write the demo tape (three small programs)");
+    bool force = false;
+    make_command->add_flag("--force", force, "replace OUT.tap when it is there (never a program file given)");
     std::string machine = "c64";
     std::string video = "pal";
     make_command->add_option("--machine", machine, "the machine whose ROM loader writes the tape (default c64)")
@@ -174,13 +163,11 @@ int run_command(int argc, char** argv) {
     }
     if (*ports_command) return run_ports();
     if (*index_command) return run_index_command(index);
-    if (*info_command) {
-        if (!tapes_readable(info.tapes)) return 1;
-        return run_info(info);
-    }
+    if (*info_command) return run_info(info);
     if (*extract_command) return run_extract(extract);
     std::vector<std::string> make_arguments{"-o", out_path, "--machine", machine, "--video", video};
     if (demo) make_arguments.emplace_back("--demo");
+    if (force) make_arguments.emplace_back("--force");
     make_arguments.insert(make_arguments.end(), programs.begin(), programs.end());
     return run_with_arguments(run_make, make_arguments);
 }

@@ -18,9 +18,12 @@
 #include "start_choice.h"
 #include "tape/tape_image.h"
 #include "tape_catalog.h"
+#include "scan_progress.h"
 #include "tape_check.h"
 #include "tape_index.h"
+#include "tap_header_check.h"
 #include "tape_overview.h"
+#include "text_wrap.h"
 #include "toolbox_commands.h"
 
 namespace {
@@ -138,7 +141,7 @@ struct PlayList {
 
 bool make_play_list(const PlayRequest& request, PlayList* list) {
     TapeCatalog scanned;
-    if (!catalog_tape_file(request.tape_path.c_str(), &scanned)) return false;
+    if (!scan_tape(request.tape_path, &scanned)) return false;
     list->index_path = request.index_path.empty() ? index_beside(request.tape_path) : request.index_path;
     if (list->index_path.empty()) {
         list->catalog = std::move(scanned);
@@ -154,15 +157,39 @@ bool make_play_list(const PlayRequest& request, PlayList* list) {
     return true;
 }
 
+// Scans up to this size take well under a second: a wrong length is then
+// told with the files it costs.
+constexpr uint64_t kQuickScanBytes = 32ull << 20;
+
+// What the header alone shows is refused at once, before a scan that may
+// take long: an odd header, and a length field that disagrees with a large
+// file. False after the one line.
+bool header_allows_play(const std::string& path) {
+    const TapeFileLook look = look_at_tape_file(path);
+    if (!look.has_header) return true;
+    const std::vector<std::string> odd = odd_header_lines(look.header);
+    if (!odd.empty()) {
+        std::string problems;
+        for (const std::string& line : odd) problems += (problems.empty() ? "" : "; ") + line;
+        fprintf(stderr, "tavrel: %s: %s; not played (--force plays it anyway)\n", path.c_str(), problems.c_str());
+        return false;
+    }
+    const std::string length = tape_length_check(look.header, look.size).problem;
+    if (length.empty() || look.size <= kQuickScanBytes) return true;
+    fprintf(stderr, "tavrel: %s: %s (--force plays it all the same)\n", path.c_str(), length.c_str());
+    return false;
+}
+
 }  // namespace
 
 int run_play(const PlayRequest& request) {
     // Everything about the tape is settled before the port is touched.
-    const std::string unreadable = tape_file_problem(request.tape_path);
+    const std::string unreadable = tape_play_problem(request.tape_path);
     if (!unreadable.empty()) {
         fprintf(stderr, "tavrel: %s\n", unreadable.c_str());
         return 1;
     }
+    if (!request.force && !header_allows_play(request.tape_path)) return 1;
     PlayList list;
     if (!make_play_list(request, &list)) return 1;
     const TapeCatalog& catalog = list.catalog;
@@ -173,8 +200,12 @@ int run_play(const PlayRequest& request) {
                 problems.c_str());
         return 1;
     }
-    const std::string broken = tape_length_problem(catalog);
-    if (!broken.empty()) {
+    const LengthCheck length = tape_length_check(catalog);
+    const std::string& broken = length.problem;
+    if (length.harmless_tail) {
+        fprintf(stderr, "tavrel: note: %s: %s: no block lies there, so it is played all the same\n",
+                request.tape_path.c_str(), broken.c_str());
+    } else if (!broken.empty()) {
         if (!request.force) {
             fprintf(stderr, "tavrel: %s: %s (--force plays it all the same)\n",
                     request.tape_path.c_str(), broken.c_str());
@@ -209,7 +240,9 @@ int run_play(const PlayRequest& request) {
         return 1;
     }
     TapeImage tape;
-    if (open_tape_image(request.tape_path.c_str(), &tape) != TapeOpenOutcome::kOpened) {
+    // Held against other players, open to readers: info and index may
+    // look at the tape while it plays.
+    if (open_tape_image(request.tape_path.c_str(), &tape, TapeHold::kReadersWelcome) != TapeOpenOutcome::kOpened) {
         close_serial_link(&link);
         close_tape_image(&tape);
         return 1;

@@ -25,6 +25,7 @@ int run_ports();
 struct IndexRequest {
     std::vector<std::string> tapes;
     bool write = false;
+    bool force = false;  // --write replaces an index there is
     std::string merge_path;
 };
 int run_index_command(const IndexRequest& request);
