@@ -209,7 +209,11 @@ bool catalog_tape_file(const char* path, TapeCatalog* catalog, const CatalogOpti
     stream.version = catalog->header.version;
     uint64_t size = kTapHeaderBytes;
     for (;;) {
-        const size_t read = fread(buffer.data(), 1, buffer.size(), file);
+        size_t want = buffer.size();
+        if (options.read_limit > 0 && size + want > options.read_limit) {
+            want = options.read_limit > size ? static_cast<size_t>(options.read_limit - size) : 0;
+        }
+        const size_t read = want == 0 ? 0 : fread(buffer.data(), 1, want, file);
         if (ferror(file) != 0) {
             fclose(file);
             fprintf(stderr, "tavrel: cannot read %s\n", path);

@@ -77,6 +77,9 @@ struct CatalogOptions {
     // Given the bytes read so far after every chunk of a file on disk, so
     // that a long scan can be shown.
     std::function<void(uint64_t)> progress;
+    // A file on disk is read no further than this many bytes (0: to its
+    // end), as a player that stops there would send it.
+    uint64_t read_limit = 0;
 };
 
 // Over bytes in memory: the whole TAP file, header included. Fewer than

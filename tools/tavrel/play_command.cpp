@@ -180,6 +180,17 @@ bool header_allows_play(const std::string& path) {
     return false;
 }
 
+// The tape read as the device gets it, cut at the length field's end,
+// holds every block the whole file does.
+bool tail_is_harmless(const std::string& path, const PlayList& list) {
+    TapeCatalog scanned = list.catalog;
+    if (!list.index_path.empty() && !scan_tape(path, &scanned)) return false;
+    CatalogOptions cut_at_field;
+    cut_at_field.read_limit = kTapHeaderBytes + uint64_t{list.catalog.header.length_field};
+    TapeCatalog cut;
+    return scan_tape(path, &cut, cut_at_field) && tail_loses_nothing(scanned, cut);
+}
+
 }  // namespace
 
 int run_play(const PlayRequest& request) {
@@ -202,7 +213,7 @@ int run_play(const PlayRequest& request) {
     }
     const LengthCheck length = tape_length_check(catalog);
     const std::string& broken = length.problem;
-    if (length.harmless_tail) {
+    if (length.short_tail && tail_is_harmless(request.tape_path, list)) {
         fprintf(stderr, "tavrel: note: %s: %s: no block lies there, so it is played all the same\n",
                 request.tape_path.c_str(), broken.c_str());
     } else if (!broken.empty()) {

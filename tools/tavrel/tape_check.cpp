@@ -36,15 +36,6 @@ std::string files_from(const TapeCatalog& catalog, uint64_t end, size_t* count) 
     return past;
 }
 
-bool any_block_past(const TapeCatalog& catalog, uint64_t end) {
-    for (const CatalogEntry& entry : catalog.entries) {
-        for (const TapeBlock& block : entry.blocks) {
-            if (block.end_offset > end) return true;
-        }
-    }
-    return false;
-}
-
 LengthCheck length_check(const TapHeaderFields& header, uint64_t file_size, const TapeCatalog* catalog) {
     LengthCheck check;
     if (file_size < kTapHeaderBytes) return check;
@@ -65,8 +56,8 @@ LengthCheck length_check(const TapHeaderFields& header, uint64_t file_size, cons
             size_t count = 0;
             const std::string past = files_from(*catalog, end, &count);
             if (count > 0) text += ", and never gets file" + std::string(count == 1 ? " " : "s ") + past;
-            check.harmless_tail = held - said < kDataChunkSize && !any_block_past(*catalog, end);
         }
+        check.short_tail = held - said < kDataChunkSize;
     } else {
         text += " (" + std::to_string(said - held) +
                 " fewer): the device waits for data the file does not hold and fails at the end";
@@ -168,6 +159,22 @@ LengthCheck tape_length_check(const TapeCatalog& catalog) {
 
 LengthCheck tape_length_check(const TapHeaderFields& header, uint64_t file_size) {
     return length_check(header, file_size, nullptr);
+}
+
+bool tail_loses_nothing(const TapeCatalog& whole, const TapeCatalog& cut) {
+    if (whole.entries.size() != cut.entries.size()) return false;
+    for (size_t i = 0; i < whole.entries.size(); ++i) {
+        const std::vector<TapeBlock>& a = whole.entries[i].blocks;
+        const std::vector<TapeBlock>& b = cut.entries[i].blocks;
+        if (a.size() != b.size()) return false;
+        for (size_t j = 0; j < a.size(); ++j) {
+            if (a[j].offset != b[j].offset || a[j].kind != b[j].kind || a[j].size != b[j].size ||
+                a[j].crc32 != b[j].crc32 || a[j].check != b[j].check) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 std::string tape_length_problem(const TapeCatalog& catalog) { return tape_length_check(catalog).problem; }

@@ -38,13 +38,18 @@ struct LengthCheck {
     // field's end) or the file holds no data at all; "" when the tape is whole.
     std::string problem;
     // The file holds less than one of the player's data blocks past the
-    // field's end, and no block lies there: playing loses nothing.
-    bool harmless_tail = false;
+    // field's end: cutting it may lose nothing (see tail_loses_nothing).
+    bool short_tail = false;
 };
 LengthCheck tape_length_check(const TapeCatalog& catalog);
 // The same from the header and the file's size alone, before any scan:
-// nothing is said of files, and a tail is never taken as harmless.
+// nothing is said of files.
 LengthCheck tape_length_check(const TapHeaderFields& header, uint64_t file_size);
+
+// The tape read only up to its length field's end (`cut`) holds every block
+// the whole file (`whole`) holds, each as whole: the tail the device never
+// gets is silence or the end of a trailer.
+bool tail_loses_nothing(const TapeCatalog& whole, const TapeCatalog& cut);
 
 // tape_length_check(catalog).problem.
 std::string tape_length_problem(const TapeCatalog& catalog);
