@@ -74,7 +74,7 @@ TEST(Extract, AFolderThatCannotBeMadeIsOneLineAndAFailure) {
     PlayerProcess tool({"extract", tap_path, tap_path + "/below"}, toolbox_path());
     const PlayerResult result = tool.wait();
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.err, "tavrel: cannot make the folder " + tap_path + "/below\n");
+    EXPECT_EQ(result.err, "tavrel: cannot make the folder " + tap_path + "/below: Not a directory\n");
 }
 
 TEST(Extract, NamesAreSafeOnEveryFileSystem) {
