@@ -233,8 +233,8 @@ TEST_F(PlayTest, InterruptWhileServingReleasesThePortAndNamesTheFile) {
     const PlayerResult stopped = play.wait();
     EXPECT_EQ(stopped.exit_status, 130);
     EXPECT_TRUE(port_is_free(device));
-    EXPECT_NE(stopped.out.find("Stopped at 0:00 in file 1 (HELLO); the port is closed. To resume "
-                               "from the start of that file: tavrel play --port " +
+    EXPECT_NE(stopped.out.find("Stopped at 0:00 in file 1 (HELLO); the port is closed. To resume from "
+                               "the start\nof that file:\ntavrel play --port " +
                                device.port_name() + " --from 1 " + demo_ + "\n"),
               std::string::npos)
         << stopped.out;

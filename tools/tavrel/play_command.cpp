@@ -224,7 +224,7 @@ int run_play(const PlayRequest& request) {
         }
         fprintf(stderr, "tavrel: warning: %s: %s\n", request.tape_path.c_str(), broken.c_str());
     }
-    const StartChoice start = choose_start(catalog, request.from, request.offset, request.from_given);
+    const StartChoice start = choose_start(catalog, request.from, request.offset, request.from_given, list.index_path);
     if (!start.ok) {
         fprintf(stderr, "tavrel: %s\n", start.error.c_str());
         if (start.list_files) fputs(file_table(catalog, kNoFile, 0, list.off_block).c_str(), stderr);
@@ -283,10 +283,13 @@ int run_play(const PlayRequest& request) {
         progress.finish_line();
     }
     if (status == kPlaybackStopped || progress.failed()) {
-        const std::string stop = where_stopped(catalog, progress) + "; the port is closed. " +
-                                 (progress.data_bytes_sent() > 0 ? "To resume from the start of that file"
-                                                                 : "To start again") +
-                                 ": " + resume_command(request, port, progress) + "\n";
+        // Wrapped at words; the command whole on a line of its own, to be copied.
+        const std::string stop =
+            wrap_text(where_stopped(catalog, progress) + "; the port is closed. " +
+                          (progress.data_bytes_sent() > 0 ? "To resume from the start of that file:"
+                                                          : "To start again:"),
+                      output_width()) +
+            resume_command(request, port, progress) + "\n";
         if (progress.failed()) {
             fprintf(stderr, "tavrel: %s\n%s",
                     failure_cause(progress.failure(), port, request.tape_path).c_str(), stop.c_str());
