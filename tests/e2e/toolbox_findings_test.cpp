@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "harness/player_process.h"
 #include "harness/pty_device.h"
 #include "harness/temp_files.h"
@@ -281,6 +283,35 @@ TEST_F(FindingsTest, ATapeBeingPlayedCanBeLookedAt) {
     EXPECT_NE(refused.exit_status, 0);
     EXPECT_TRUE(has(refused.err, "Unable to open file " + demo_ + " for read")) << refused.err;
     play.stop(SIGINT);
+}
+
+// A first data copy spoilt, its repeat good: info and play say the file
+// fits through the repeat.
+TEST_F(FindingsTest, AFileThatFitsOnlyThroughItsRepeatSaysSo) {
+    const std::string program = dir_.write("a.prg", std::string("\x00\xC0\xA9\x01\x8D\x20\xD0\x60", 8));
+    const std::string path = dir_.file("a.tap");
+    ASSERT_EQ(tool({"make", "-o", path, program, "SPOILT"}).exit_status, 0);
+    const PlayerResult json = tool({"info", "--json", path});
+    ASSERT_EQ(json.exit_status, 0) << json.err;
+    size_t data = 0;
+    const nlohmann::json listing = nlohmann::json::parse(json.out);
+    for (const auto& block : listing["files"][0]["blocks"]) {
+        if (block["kind"] == "data" && !block["repeat"].get<bool>()) data = block["data_offset"].get<size_t>();
+    }
+    ASSERT_GT(data, 0u);
+    std::string tape = read_file(path);
+    // Bit 0 of the second byte: its two pulses swapped, so its parity fails.
+    std::swap(tape[data + 20 + 2], tape[data + 20 + 3]);
+    dir_.write("a.tap", tape);
+    const PlayerResult info = tool({"info", path});
+    EXPECT_TRUE(has(info.out, "$C000-$C006 fits")) << info.out;
+    EXPECT_TRUE(has(info.out, "note: fits (repeat): a data block's first copy fails its check, its\n"
+                              "             repeat fits"))
+        << info.out;
+    const PlayerResult listed = tool({"info", "--json", path});
+    EXPECT_TRUE(has(listed.out, "\"repeat_fits\": true")) << listed.out;
+    const PlayerResult play = tool({"play", "--from", "9", "--port", dir_.file("no-port"), path});
+    EXPECT_TRUE(has(play.err, "fits (repeat)")) << play.err;
 }
 
 // Argument errors in the toolbox's words, help as a command, each command's

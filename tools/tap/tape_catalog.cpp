@@ -107,18 +107,24 @@ bool begins_file(const TapeBlock& block, const TapeBlock& before, uint32_t clock
 }
 
 // A block and its repeats are one unit: it fits when one copy fits.
-CheckState file_check(const std::vector<TapeBlock>& blocks) {
+// *repeat_fits: in some unit only a repeat fits.
+CheckState file_check(const std::vector<TapeBlock>& blocks, bool* repeat_fits) {
     bool any_fits = false;
     bool any_fails = false;
     CheckState unit = CheckState::kNone;
+    CheckState first_copy = CheckState::kNone;
     const auto close_unit = [&] {
+        if (unit == CheckState::kFits && first_copy == CheckState::kFails) *repeat_fits = true;
         any_fits = any_fits || unit == CheckState::kFits;
         any_fails = any_fails || unit == CheckState::kFails;
         unit = CheckState::kNone;
     };
     for (const TapeBlock& block : blocks) {
         if (block.kind == BlockKind::kHeader) continue;
-        if (!block.repeat) close_unit();
+        if (!block.repeat) {
+            close_unit();
+            first_copy = block.check;
+        }
         if (block.check == CheckState::kFits || (block.check == CheckState::kFails && unit == CheckState::kNone)) {
             unit = block.check;
         }
@@ -146,7 +152,23 @@ void describe_file(CatalogEntry* entry, uint32_t clock_hz) {
             entry->end_address = block.range_end;
         }
     }
-    entry->check = file_check(entry->blocks);
+    // Without a header's range, the span its data blocks load to.
+    uint32_t low = 0x10000;
+    uint32_t high = 0;
+    for (const TapeBlock& block : entry->blocks) {
+        if (entry->has_addresses || !block.has_address || !block.has_payload ||
+            block.kind == BlockKind::kHeader || block.kind == BlockKind::kControl) {
+            continue;
+        }
+        low = std::min<uint32_t>(low, block.start_address);
+        high = std::max<uint32_t>(high, block.start_address + block.size);
+    }
+    if (!entry->has_addresses && low < high && high <= 0xFFFF) {
+        entry->has_addresses = true;
+        entry->start_address = static_cast<uint16_t>(low);
+        entry->end_address = static_cast<uint16_t>(high);
+    }
+    entry->check = file_check(entry->blocks, &entry->repeat_fits);
     entry->description = entry->unnamed ? unnamed_description(entry->start_cycles, clock_hz) : entry->name;
 }
 

@@ -39,6 +39,8 @@ struct CatalogEntry {
     // counted as one: fails when one of them fails in every copy, fits when
     // they all fit, none when no block has a check.
     CheckState check = CheckState::kNone;
+    // A data block's first copy fails its check and only its repeat fits.
+    bool repeat_fits = false;
     // Tape time at pilot_offset, counted as the player's meter counts from
     // offset 20 (player_tally.h): every pulse that begins before it.
     uint64_t start_cycles = 0;

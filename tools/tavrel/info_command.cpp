@@ -19,6 +19,9 @@
 
 namespace {
 
+// Said under a file whose check fits only through a repeat.
+constexpr char kRepeatNote[] = "       note: fits (repeat): a data block's first copy fails its check, its repeat fits";
+
 // Lines for people stay within a terminal's 80 columns unless --wide.
 constexpr size_t kColumns = 80;
 // Wide enough for every family's name but the longest variant's
@@ -176,6 +179,7 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
     for (size_t i = 0; i < catalog.entries.size(); ++i) {
         const CatalogEntry& entry = catalog.entries[i];
         puts(file_line(entry, i + 1, request.wide, clock).c_str());
+        if (entry.repeat_fits) fputs(wrap_text(kRepeatNote, width, std::string(13, ' ')).c_str(), stdout);
         for (const TapeBlock& block : entry.blocks) {
             if (request.blocks) puts(block_line(block, request.wide, clock).c_str());
             if (!block.remark.empty()) {
@@ -234,6 +238,7 @@ nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catal
             {"start_address", entry.has_addresses ? json(entry.start_address) : json(nullptr)},
             {"end_address", entry.has_addresses ? json(entry.end_address) : json(nullptr)},
             {"check", check_state_name(entry.check)},
+            {"repeat_fits", entry.repeat_fits},
             {"start_seconds", tape_seconds(entry.start_cycles, clock)},
             {"end_seconds", tape_seconds(entry.end_cycles, clock)},
             {"blocks", std::move(blocks)},

@@ -54,6 +54,10 @@ std::string file_table(const TapeCatalog& catalog, int marked, int columns,
         table += fitted(head, name, name_width, off ? "no block starts here" : loader_family_name(entry.family),
                         columns) +
                  "\n";
+        if (entry.repeat_fits) {
+            table += wrap_text("        fits (repeat): a data block's first copy fails its check, its repeat fits",
+                               columns > 0 ? static_cast<size_t>(columns - 1) : 80, std::string(8, ' '));
+        }
     }
     if (!off_block.empty()) {
         std::string numbers;
