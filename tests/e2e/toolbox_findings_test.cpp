@@ -314,6 +314,47 @@ TEST_F(FindingsTest, AFileThatFitsOnlyThroughItsRepeatSaysSo) {
     EXPECT_TRUE(has(play.err, "fits (repeat)")) << play.err;
 }
 
+// info's lines wrap at words within 80 columns (not a terminal), nothing cut
+// where the value is; the version-0 note only where a zero byte is.
+TEST_F(FindingsTest, InfoLinesWrapAtWordsWithinEightyColumns) {
+    const std::string program = dir_.write("v.prg", std::string("\x01\x10\x0b\x10\x0a\x00\x99\x22HI\x22\x00\x00\x00", 15));
+    const std::string vic = dir_.file("vic.tap");
+    ASSERT_EQ(tool({"make", "--machine", "vic20", "--video", "ntsc", "-o", vic, program}).exit_status, 0);
+    std::string header_says_c64_pal = read_file(vic);
+    header_says_c64_pal[13] = 9;  // an unknown platform
+    header_says_c64_pal[14] = 0;
+    std::string version0 = make_tap(std::string(400, '\x30'));
+    version0[12] = 0;
+    std::string version0_with_zero = make_tap(std::string(400, '\x30') + std::string("\0\x30\0\0\x30", 5));
+    version0_with_zero[12] = 0;
+    const struct {
+        std::string path;
+        std::vector<std::string> shows;  // whole, though across lines
+        bool version0_note;
+    } cases[] = {
+        {dir_.write("vic-as-c64.tap", header_says_c64_pal),
+         {"(platform byte 9 is unknown: read as a C64's;", "BASIC start $1001,", "pilot pulses of 43.0 units"}, false},
+        {dir_.write("v0.tap", version0), {"Version:    0"}, false},
+        {dir_.write("v0-zero.tap", version0_with_zero), {"Version:    0"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const PlayerResult info = tool({"info", "--blocks", c.path});
+        size_t at = 0;
+        for (size_t end = info.out.find('\n'); end != std::string::npos; at = end + 1, end = info.out.find('\n', at)) {
+            EXPECT_LE(end - at, 80u) << info.out.substr(at, end - at);
+        }
+        EXPECT_FALSE(has(info.out, "\u2026")) << info.out;
+        std::string joined = info.out;  // the wrapped lines joined again
+        for (size_t nl = joined.find("\n "); nl != std::string::npos; nl = joined.find("\n ")) {
+            const size_t next = joined.find_first_not_of(' ', nl + 1);
+            joined.replace(nl, next - nl, " ");
+        }
+        for (const std::string& part : c.shows) EXPECT_TRUE(has(joined, part)) << part << " in\n" << info.out;
+        EXPECT_EQ(has(info.out, "(version 0: a zero byte"), c.version0_note) << info.out;
+    }
+}
+
 // Argument errors in the toolbox's words, help as a command, each command's
 // help with its own examples.
 TEST_F(FindingsTest, TheCommandLineSpeaksTheToolboxsWords) {
