@@ -70,14 +70,14 @@ _tavrel() {
                 --machine) COMPREPLY=($(compgen -W 'c64 vic20' -- "$cur")); return ;;
                 --video) COMPREPLY=($(compgen -W 'pal ntsc' -- "$cur")); return ;;
             esac
-            options='-o --demo --machine --video --help'
+            options='-o --demo --force --machine --video --help'
             ;;
         index)
             if [[ $prev == --merge ]]; then
                 _tavrel_files "$cur" '*.[iI][dD][xX]'
                 return
             fi
-            options='--write --merge --help'
+            options='--write --merge --force --help'
             ;;
         info) options='--json --blocks --wide --help' ;;
         extract)

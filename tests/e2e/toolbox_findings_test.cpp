@@ -395,4 +395,34 @@ TEST_F(FindingsTest, TheCommandLineSpeaksTheToolboxsWords) {
     }
 }
 
+// The smaller edges: a device that never answers named as the port, lines
+// of an index that cannot be read, a name of blanks, lost help.
+TEST_F(FindingsTest, SmallerEdges) {
+    const PlayerResult null_port = tool({"play", "--port", "/dev/null", demo_});
+    EXPECT_EQ(null_port.exit_status, 1);
+    EXPECT_EQ(null_port.err, "tavrel: --port /dev/null is no serial port but a system device (see tavrel ports)\n");
+
+    const std::string notes = dir_.write("notes.idx", "Side A\n0x14 HELLO\n12abc SECRET\n");
+    const PlayerResult merged = tool({"index", "--merge", notes, demo_});
+    EXPECT_EQ(merged.exit_status, 0) << merged.err;
+    EXPECT_EQ(merged.err, "tavrel: warning: " + notes +
+                              " line 3: \"12abc SECRET\" is no entry (an offset, a blank, the name): skipped\n");
+    EXPECT_TRUE(has(merged.out, "0x14 HELLO\n")) << merged.out;
+
+    const std::string blank = dir_.file("blank.tap");
+    ASSERT_EQ(tool({"make", "-o", blank, prg(), "   "}).exit_status, 0);
+    const PlayerResult index = tool({"index", blank});
+    EXPECT_EQ(index.out, "0x14\n");
+
+    if (!sim_path().empty() && !player_under_launcher()) {
+        EXPECT_NE(system((sim_path() + " --help >/dev/full 2>/dev/null").c_str()), 0);
+        EXPECT_NE(system((toolbox_path() + " --version >/dev/full 2>/dev/null").c_str()), 0);
+    }
+    const std::string one_byte = dir_.file("one.tap");
+    ASSERT_EQ(tool({"make", "-o", one_byte, dir_.write("rts.prg", std::string("\x00\xC0\x60", 3))}).exit_status, 0);
+    const PlayerResult one = tool({"extract", one_byte, dir_.file("files")});
+    EXPECT_EQ(one.exit_status, 0) << one.err;
+    EXPECT_TRUE(has(one.out, "$C000-$C001  1 byte  ROM loader")) << one.out;
+}
+
 }  // namespace

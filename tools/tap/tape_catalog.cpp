@@ -267,5 +267,7 @@ std::vector<CatalogEntry> files_from_blocks(std::vector<TapeBlock> blocks, uint3
 void add_block(ScanEvents* events, TapeBlock block) { events->blocks.push_back(std::move(block)); }
 
 std::string catalog_index_line(const CatalogEntry& entry) {
-    return hex_offset(entry.pilot_offset) + " " + entry.description;
+    // A name of blanks alone leaves no blank at the line's end.
+    return entry.description.empty() ? hex_offset(entry.pilot_offset)
+                                     : hex_offset(entry.pilot_offset) + " " + entry.description;
 }

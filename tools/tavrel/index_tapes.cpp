@@ -48,12 +48,14 @@ bool index_text(const IndexRequest& request, const std::string& tape, std::strin
     if (!request.merge_path.empty()) {
         std::vector<IndexEntry> own;
         std::string error;
-        if (!read_index_file(request.merge_path, catalog.file_size, &own, &error)) {
+        std::vector<std::string> skipped;
+        if (!read_index_file(request.merge_path, catalog.file_size, &own, &error, &skipped)) {
             fprintf(stderr, "tavrel: %s\n", error.c_str());
             return false;
         }
+        for (const std::string& line : skipped) fprintf(stderr, "tavrel: warning: %s\n", line.c_str());
         for (const IndexEntry& entry : merge_index(own, catalog)) {
-            *text += hex_text(entry.offset) + " " + entry.description + "\n";
+            *text += hex_text(entry.offset) + (entry.description.empty() ? "" : " " + entry.description) + "\n";
         }
     } else {
         for (const CatalogEntry& entry : catalog.entries) *text += catalog_index_line(entry) + "\n";

@@ -2,6 +2,11 @@
 // is one), then the same exchange as the classic player, its progress on a
 // status line; every stop, Ctrl-C or a failure, says where it stopped and
 // how to resume.
+#ifdef __linux__
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -60,6 +65,14 @@ std::string port_problem(const std::string& port, const std::string& tape) {
         }
         return "--port " + port + " is a file, not a serial port (see tavrel ports)";
     }
+#ifdef __linux__
+    // Linux's memory devices (/dev/null, /dev/zero, ...) take every byte
+    // and never answer: a wait for the prompt would never end.
+    struct stat info {};
+    if (stat(port.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) == 1) {
+        return "--port " + port + " is no serial port but a system device (see tavrel ports)";
+    }
+#endif
     return "";
 }
 
@@ -149,10 +162,12 @@ bool make_play_list(const PlayRequest& request, PlayList* list) {
     }
     std::vector<IndexEntry> entries;
     std::string error;
-    if (!read_index_file(list->index_path, scanned.file_size, &entries, &error)) {
+    std::vector<std::string> skipped;
+    if (!read_index_file(list->index_path, scanned.file_size, &entries, &error, &skipped)) {
         fprintf(stderr, "tavrel: %s\n", error.c_str());
         return false;
     }
+    for (const std::string& line : skipped) fprintf(stderr, "tavrel: warning: %s\n", line.c_str());
     list->catalog = catalog_from_index(scanned, entries, request.tape_path, &list->off_block);
     return true;
 }
