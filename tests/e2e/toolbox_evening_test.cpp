@@ -168,14 +168,22 @@ TEST_F(EveningTest, AStopAfterALaterStartCountsFromThere) {
     }
 }
 
-// Ctrl-C while the prompt is awaited, on a silent serial line and on a
-// port that is no serial line at all: the end comes within half a second.
+// Ctrl-C while the prompt is awaited on a silent serial line: the end comes
+// within half a second. A port that is no serial line at all (/dev/null)
+// is refused before any wait.
 TEST_F(EveningTest, CtrlCEndsThePromptWaitWithinHalfASecond) {
     if (player_under_launcher()) GTEST_SKIP() << "Wine does not cancel a serial read under way";
     for (const bool serial : {true, false}) {
         SCOPED_TRACE(serial ? "silent pseudo-terminal" : "/dev/null");
         PtyDevice device;
         const std::string port = serial ? device.port_name() : "/dev/null";
+        if (!serial) {
+            // A system device that never answers is refused before any wait.
+            const PlayerResult refused = tool({"play", "--port", port, demo_});
+            EXPECT_EQ(refused.exit_status, 1);
+            EXPECT_NE(refused.err.find("is no serial port"), std::string::npos) << refused.err;
+            continue;
+        }
         PlayerProcess play({"play", "--port", port, demo_}, toolbox_path());
         if (serial) {
             ASSERT_TRUE(wait_for_port_open(play.pid(), device));
