@@ -61,8 +61,10 @@ _tavrel() {
                 --port) _tavrel_ports "$cur"; return ;;
                 --from | --offset) return ;;  # a file on the tape or a number
                 --index) _tavrel_files "$cur" '*.[iI][dD][xX]'; return ;;
+                --machine) COMPREPLY=($(compgen -W 'c64 vic20 c16' -- "$cur")); return ;;
+                --video) COMPREPLY=($(compgen -W 'pal ntsc' -- "$cur")); return ;;
             esac
-            options='--port --from --offset --index --force --quiet -q --help'
+            options='--port --from --offset --index --force --quiet -q --machine --video --help'
             ;;
         make)
             case $prev in
@@ -79,7 +81,13 @@ _tavrel() {
             fi
             options='--write --merge --force --help'
             ;;
-        info) options='--json --blocks --wide --help' ;;
+        info)
+            case $prev in
+                --machine) COMPREPLY=($(compgen -W 'c64 vic20 c16' -- "$cur")); return ;;
+                --video) COMPREPLY=($(compgen -W 'pal ntsc' -- "$cur")); return ;;
+            esac
+            options='--json --blocks --wide --machine --video --help'
+            ;;
         extract)
             options='--help'
             # After the tape comes the folder to write to.

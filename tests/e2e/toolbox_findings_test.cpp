@@ -355,6 +355,48 @@ TEST_F(FindingsTest, InfoLinesWrapAtWordsWithinEightyColumns) {
     }
 }
 
+// --machine and --video correct a header that names the wrong machine: an
+// NTSC VIC-20 tape whose header says PAL.
+TEST_F(FindingsTest, MachineAndVideoCorrectTheHeader) {
+    const std::string program = dir_.write("v.prg", std::string("\x01\x10\x0b\x10\x0a\x00\x99\x22HI\x22\x00\x00\x00", 15));
+    const std::string ntsc = dir_.file("ntsc.tap");
+    ASSERT_EQ(tool({"make", "--machine", "vic20", "--video", "ntsc", "-o", ntsc, program}).exit_status, 0);
+    std::string says_pal = read_file(ntsc);
+    says_pal[14] = 0;
+    const std::string path = dir_.write("says-pal.tap", says_pal);
+    const struct {
+        std::vector<std::string> options;
+        const char* machine;
+        const char* note;  // nullptr: none
+        const char* total;
+    } cases[] = {
+        {{}, "VIC-20 PAL, clock 1,108,405 Hz", nullptr, "Tape time:  0:14 "},
+        {{"--video", "ntsc"}, "VIC-20 NTSC, clock 1,022,727 Hz", "(as chosen; the header says VIC-20 PAL)",
+         "Tape time:  0:15 "},
+        {{"--machine", "c64", "--video", "ntsc"}, "C64 NTSC, clock 1,022,727 Hz", "(as chosen;", "Tape time:  0:15 "},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"info"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(path);
+        const PlayerResult info = tool(args);
+        SCOPED_TRACE(c.machine);
+        EXPECT_EQ(info.exit_status, 0) << info.err;
+        EXPECT_TRUE(has(info.out, std::string("Machine:    ") + c.machine)) << info.out;
+        EXPECT_EQ(has(info.out, "(as chosen;"), c.note != nullptr) << info.out;
+        if (c.note != nullptr) {
+            EXPECT_TRUE(has(info.out, c.note)) << info.out;
+        }
+        EXPECT_TRUE(has(info.out, c.total)) << info.out;
+    }
+    const PlayerResult bad = tool({"info", "--video", "secam", path});
+    EXPECT_EQ(bad.exit_status, 1);
+    if (!simulator_usable()) return;
+    const PlayerResult played = play_to_sim(path, {"--video", "ntsc", path});
+    EXPECT_EQ(played.exit_status, 0) << played.err;
+    EXPECT_TRUE(has(played.out, "1 file, 0:15 of tape")) << played.out;
+}
+
 // Argument errors in the toolbox's words, help as a command, each command's
 // help with its own examples.
 TEST_F(FindingsTest, TheCommandLineSpeaksTheToolboxsWords) {

@@ -173,13 +173,13 @@ void describe_file(CatalogEntry* entry, uint32_t clock_hz) {
 }
 
 void finish_catalog(TapeCatalog* catalog, ScanEvents* events, Detectors* detectors,
-                    const PulseStream& stream) {
+                    const PulseStream& stream, const MachineChoice& choice) {
     detectors->finish(stream.offset, stream.total_cycles);
     catalog->total_cycles = stream.total_cycles;
     catalog->one_byte_pulses = stream.one_byte_pulses;
     catalog->long_counts = stream.long_counts;
     drop_claimed(events);
-    catalog->machine = settle_machine(catalog->header, &events->blocks);
+    catalog->machine = settle_machine(catalog->header, &events->blocks, choice);
     catalog->header_problems = odd_header_lines(catalog->header);
     drop_weak_look_alikes(&events->blocks);
     catalog->entries = files_from_blocks(std::move(events->blocks), catalog->machine.clock_hz);
@@ -199,7 +199,7 @@ TapeCatalog catalog_tape_bytes(const uint8_t* file, size_t size, const CatalogOp
     PulseStream stream;
     stream.version = catalog.header.version;
     feed_pulse_stream(&stream, file + kTapHeaderBytes, size - kTapHeaderBytes, detectors);
-    finish_catalog(&catalog, &events, &detectors, stream);
+    finish_catalog(&catalog, &events, &detectors, stream, options.machine_choice);
     return catalog;
 }
 
@@ -248,7 +248,7 @@ bool catalog_tape_file(const char* path, TapeCatalog* catalog, const CatalogOpti
     }
     fclose(file);
     catalog->file_size = size;
-    finish_catalog(catalog, &events, &detectors, stream);
+    finish_catalog(catalog, &events, &detectors, stream, options.machine_choice);
     return true;
 }
 

@@ -82,6 +82,8 @@ struct CatalogOptions {
     // A file on disk is read no further than this many bytes (0: to its
     // end), as a player that stops there would send it.
     uint64_t read_limit = 0;
+    // The machine the user names, over the header's.
+    MachineChoice machine_choice;
 };
 
 // Over bytes in memory: the whole TAP file, header included. Fewer than

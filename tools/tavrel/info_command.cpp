@@ -280,7 +280,9 @@ int run_info(const InfoRequest& request) {
         }
         warn(path, look);
         TapeCatalog catalog;
-        if (!scan_tape(request.tapes[i], &catalog)) {
+        CatalogOptions options;
+        options.machine_choice = request.machine;
+        if (!scan_tape(request.tapes[i], &catalog, options)) {
             status = 1;
             continue;
         }

@@ -16,6 +16,16 @@
 
 namespace {
 
+// --machine and --video as typed, read; "" leaves the header's.
+MachineChoice machine_choice(const std::string& machine, const std::string& video) {
+    MachineChoice choice;
+    choice.machine_given = !machine.empty();
+    choice.machine = machine == "vic20" ? Machine::kVic20 : machine == "c16" ? Machine::kC16 : Machine::kC64;
+    choice.video_given = !video.empty();
+    choice.video = video == "ntsc" ? Video::kNtsc : Video::kPal;
+    return choice;
+}
+
 // The tape commands keep their own argument conventions; CLI11 has
 // already checked the shape, so they get exactly what was typed.
 int run_with_arguments(int (*command)(int, char**), std::vector<std::string> arguments) {
@@ -135,6 +145,10 @@ int run_command(int argc, char** argv) {
     play_command->add_flag("--force", play.force,
                            "play a tape whose header is odd (unknown version or signature) or whose length field disagrees with the data");
     play_command->add_flag("-q,--quiet", play.quiet, "say only how it ended, and errors");
+    play_command->add_option("--machine", play.machine, "the tape's machine, where its header names another (c64, vic20, c16)")
+        ->check(CLI::IsMember({"c64", "vic20", "c16"}));
+    play_command->add_option("--video", play.video, "the tape's video standard, where its header names another (pal, ntsc)")
+        ->check(CLI::IsMember({"pal", "ntsc"}));
     play_command->add_option("TAPE", play.tape_path, "the TAP file")->required();
 
     examples(play_command,
@@ -165,6 +179,12 @@ int run_command(int argc, char** argv) {
     info_command->add_flag("--json", info.json, "print it as JSON, every file with its blocks");
     info_command->add_flag("--blocks", info.blocks, "list every file's blocks under it");
     info_command->add_flag("--wide", info.wide, "lines as long as they need (names in full)");
+    std::string info_machine;
+    std::string info_video;
+    info_command->add_option("--machine", info_machine, "the tape's machine, where its header names another (c64, vic20, c16)")
+        ->check(CLI::IsMember({"c64", "vic20", "c16"}));
+    info_command->add_option("--video", info_video, "the tape's video standard, where its header names another (pal, ntsc)")
+        ->check(CLI::IsMember({"pal", "ntsc"}));
     info_command->add_option("TAPE", info.tapes, "the TAP files")->required();
 
     examples(info_command,
@@ -237,11 +257,15 @@ int run_command(int argc, char** argv) {
 
     if (*play_command) {
         play.from_given = from->count() > 0;
+        play.machine_choice = machine_choice(play.machine, play.video);
         return run_play(play);
     }
     if (*ports_command) return run_ports();
     if (*index_command) return run_index_command(index);
-    if (*info_command) return run_info(info);
+    if (*info_command) {
+        info.machine = machine_choice(info_machine, info_video);
+        return run_info(info);
+    }
     if (*extract_command) return run_extract(extract);
     std::vector<std::string> make_arguments{"-o", out_path, "--machine", machine, "--video", video};
     if (demo) make_arguments.emplace_back("--demo");

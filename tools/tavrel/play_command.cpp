@@ -122,6 +122,8 @@ std::string resume_command(const PlayRequest& request, const std::string& port,
     std::string command = "tavrel play --port " + quote_for_shell(port);
     if (!request.index_path.empty()) command += " --index " + quote_for_shell(request.index_path);
     if (request.force) command += " --force";
+    if (!request.machine.empty()) command += " --machine " + request.machine;
+    if (!request.video.empty()) command += " --video " + request.video;
     if (request.quiet) command += " --quiet";
     if (progress.data_bytes_sent() > 0 && progress.current_file() != kNoFile) {
         // A loader picks up only at a pilot: back to the start of the file.
@@ -154,7 +156,9 @@ struct PlayList {
 
 bool make_play_list(const PlayRequest& request, PlayList* list) {
     TapeCatalog scanned;
-    if (!scan_tape(request.tape_path, &scanned)) return false;
+    CatalogOptions options;
+    options.machine_choice = request.machine_choice;
+    if (!scan_tape(request.tape_path, &scanned, options)) return false;
     list->index_path = request.index_path.empty() ? index_beside(request.tape_path) : request.index_path;
     if (list->index_path.empty()) {
         list->catalog = std::move(scanned);
