@@ -32,8 +32,10 @@ check: test
 # what is on the tape first, then tavrel play as a person sees it.
 DEMO_SPEED ?= 8
 demo: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target tavrel-play tavrel-sim tavrel
-	$(BUILD)/tools/tavrel/tavrel make --demo -o $(BUILD)/demo.tap
+	@# The build's own chatter only when it fails.
+	@cmake --build $(BUILD) -j $(JOBS) --target tavrel-play tavrel-sim tavrel >$(BUILD)/demo-build.log 2>&1 \
+	  || { cat $(BUILD)/demo-build.log; exit 1; }
+	$(BUILD)/tools/tavrel/tavrel make --demo --force -o $(BUILD)/demo.tap
 	@echo "--- what is on the demo tape ($(BUILD)/demo.tap) ---"
 	$(BUILD)/tools/tavrel/tavrel info $(BUILD)/demo.tap
 	@echo "--- playing it to the simulated device ---"

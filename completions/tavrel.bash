@@ -61,8 +61,10 @@ _tavrel() {
                 --port) _tavrel_ports "$cur"; return ;;
                 --from | --offset) return ;;  # a file on the tape or a number
                 --index) _tavrel_files "$cur" '*.[iI][dD][xX]'; return ;;
+                --machine) COMPREPLY=($(compgen -W 'c64 vic20 c16' -- "$cur")); return ;;
+                --video) COMPREPLY=($(compgen -W 'pal ntsc' -- "$cur")); return ;;
             esac
-            options='--port --from --offset --index --force --quiet -q --help'
+            options='--port --from --offset --index --force --quiet -q --machine --video --help'
             ;;
         make)
             case $prev in
@@ -70,16 +72,22 @@ _tavrel() {
                 --machine) COMPREPLY=($(compgen -W 'c64 vic20' -- "$cur")); return ;;
                 --video) COMPREPLY=($(compgen -W 'pal ntsc' -- "$cur")); return ;;
             esac
-            options='-o --demo --machine --video --help'
+            options='-o --demo --force --machine --video --help'
             ;;
         index)
             if [[ $prev == --merge ]]; then
                 _tavrel_files "$cur" '*.[iI][dD][xX]'
                 return
             fi
-            options='--write --merge --help'
+            options='--write --merge --force --help'
             ;;
-        info) options='--json --blocks --wide --help' ;;
+        info)
+            case $prev in
+                --machine) COMPREPLY=($(compgen -W 'c64 vic20 c16' -- "$cur")); return ;;
+                --video) COMPREPLY=($(compgen -W 'pal ntsc' -- "$cur")); return ;;
+            esac
+            options='--json --blocks --wide --machine --video --help'
+            ;;
         extract)
             options='--help'
             # After the tape comes the folder to write to.

@@ -53,6 +53,11 @@ const char* platform_open_error();
 // read or write it while it is open). Directories do not open.
 PlatformHandle platform_open_file(const char* path);
 
+// The same, except that programs that only read may still open and read the
+// file meanwhile; another exclusive or shared opener is still refused. On
+// POSIX the lock is advisory and readers take none, so this is the same.
+PlatformHandle platform_open_file_readers_welcome(const char* path);
+
 // One read of at most `count` bytes from the current position.
 IoResult platform_read_file(PlatformHandle file, void* buffer, uint32_t count);
 

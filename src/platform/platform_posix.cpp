@@ -144,6 +144,8 @@ PlatformHandle platform_open_file(const char* path) {
     return from_descriptor(fd);
 }
 
+PlatformHandle platform_open_file_readers_welcome(const char* path) { return platform_open_file(path); }
+
 IoResult platform_read_file(PlatformHandle file, void* buffer, uint32_t count) {
     IoResult result{true, 0};
     auto* bytes = static_cast<unsigned char*>(buffer);

@@ -85,7 +85,7 @@ void platform_catch_interrupt() {
 bool platform_interrupt_caught() { return InterlockedCompareExchange(&interrupt_caught, 0, 0) != 0; }
 
 const char* platform_open_error() {
-    if (open_error == ERROR_SHARING_VIOLATION) return "in use by another program";
+    if (open_error == ERROR_SHARING_VIOLATION || open_error == ERROR_LOCK_VIOLATION) return "in use by another program";
     static char text[256];
     const DWORD length =
         FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -102,6 +102,25 @@ PlatformHandle platform_open_file(const char* path) {
     const HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) open_error = GetLastError();
+    return from_native(file);
+}
+
+PlatformHandle platform_open_file_readers_welcome(const char* path) {
+    const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        open_error = GetLastError();
+        return from_native(file);
+    }
+    // Readers share the file; a second player is kept out by a lock on a
+    // byte range far past any tape's end, which no reader touches.
+    OVERLAPPED where{};
+    where.OffsetHigh = 0x7FFFFFFF;
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) == 0) {
+        open_error = GetLastError();
+        CloseHandle(file);
+        return from_native(INVALID_HANDLE_VALUE);
+    }
     return from_native(file);
 }
 

@@ -25,10 +25,11 @@ bool read_exactly(TapeImage* tape, uint8_t* buffer, uint32_t count) {
 
 }  // namespace
 
-TapeOpenOutcome open_tape_image(const char* tape_path, TapeImage* tape) {
+TapeOpenOutcome open_tape_image(const char* tape_path, TapeImage* tape, TapeHold hold) {
     tape->tape_path = tape_path;
     tape->remaining = 0;
-    tape->file = platform_open_file(tape_path);
+    tape->file = hold == TapeHold::kExclusive ? platform_open_file(tape_path)
+                                              : platform_open_file_readers_welcome(tape_path);
     if (!platform_handle_valid(tape->file)) {
         fprintf(stderr, "Unable to open file %s for read\n", tape_path);
         return TapeOpenOutcome::kCannotOpen;

@@ -19,9 +19,13 @@ struct TapeImage {
 enum class TapeOpenOutcome { kOpened, kCannotOpen, kFailedTest };
 enum class HeaderOutcome { kOk, kReadFailure, kInvalidStart, kSeekFailure };
 
+// How the tape is held while it plays: by the player alone, or with
+// readers welcome (the toolbox: its info and index may read it meanwhile).
+enum class TapeHold { kExclusive, kReadersWelcome };
+
 // kCannotOpen leaves nothing open; kFailedTest leaves the file open for the
 // caller to close after the port.
-TapeOpenOutcome open_tape_image(const char* tape_path, TapeImage* tape);
+TapeOpenOutcome open_tape_image(const char* tape_path, TapeImage* tape, TapeHold hold = TapeHold::kExclusive);
 
 // Reads the next 20 bytes as the header. With start_offset above 20 the
 // length field is lowered by the pulse bytes skipped and the file is

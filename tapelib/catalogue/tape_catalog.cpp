@@ -107,18 +107,24 @@ bool begins_file(const TapeBlock& block, const TapeBlock& before, uint32_t clock
 }
 
 // A block and its repeats are one unit: it fits when one copy fits.
-CheckState file_check(const std::vector<TapeBlock>& blocks) {
+// *repeat_fits: in some unit only a repeat fits.
+CheckState file_check(const std::vector<TapeBlock>& blocks, bool* repeat_fits) {
     bool any_fits = false;
     bool any_fails = false;
     CheckState unit = CheckState::kNone;
+    CheckState first_copy = CheckState::kNone;
     const auto close_unit = [&] {
+        if (unit == CheckState::kFits && first_copy == CheckState::kFails) *repeat_fits = true;
         any_fits = any_fits || unit == CheckState::kFits;
         any_fails = any_fails || unit == CheckState::kFails;
         unit = CheckState::kNone;
     };
     for (const TapeBlock& block : blocks) {
         if (block.kind == BlockKind::kHeader) continue;
-        if (!block.repeat) close_unit();
+        if (!block.repeat) {
+            close_unit();
+            first_copy = block.check;
+        }
         if (block.check == CheckState::kFits || (block.check == CheckState::kFails && unit == CheckState::kNone)) {
             unit = block.check;
         }
@@ -146,18 +152,34 @@ void describe_file(CatalogEntry* entry, uint32_t clock_hz) {
             entry->end_address = block.range_end;
         }
     }
-    entry->check = file_check(entry->blocks);
+    // Without a header's range, the span its data blocks load to.
+    uint32_t low = 0x10000;
+    uint32_t high = 0;
+    for (const TapeBlock& block : entry->blocks) {
+        if (entry->has_addresses || !block.has_address || !block.has_payload ||
+            block.kind == BlockKind::kHeader || block.kind == BlockKind::kControl) {
+            continue;
+        }
+        low = std::min<uint32_t>(low, block.start_address);
+        high = std::max<uint32_t>(high, block.start_address + block.size);
+    }
+    if (!entry->has_addresses && low < high && high <= 0xFFFF) {
+        entry->has_addresses = true;
+        entry->start_address = static_cast<uint16_t>(low);
+        entry->end_address = static_cast<uint16_t>(high);
+    }
+    entry->check = file_check(entry->blocks, &entry->repeat_fits);
     entry->description = entry->unnamed ? unnamed_description(entry->start_cycles, clock_hz) : entry->name;
 }
 
 void finish_catalog(TapeCatalog* catalog, ScanEvents* events, Detectors* detectors,
-                    const PulseStream& stream) {
+                    const PulseStream& stream, const MachineChoice& choice) {
     detectors->finish(stream.offset, stream.total_cycles);
     catalog->total_cycles = stream.total_cycles;
     catalog->one_byte_pulses = stream.one_byte_pulses;
     catalog->long_counts = stream.long_counts;
     drop_claimed(events);
-    catalog->machine = settle_machine(catalog->header, &events->blocks);
+    catalog->machine = settle_machine(catalog->header, &events->blocks, choice);
     catalog->header_problems = odd_header_lines(catalog->header);
     drop_weak_look_alikes(&events->blocks);
     catalog->entries = files_from_blocks(std::move(events->blocks), catalog->machine.clock_hz);
@@ -177,7 +199,7 @@ TapeCatalog catalog_tape_bytes(const uint8_t* file, size_t size, const CatalogOp
     PulseStream stream;
     stream.version = catalog.header.version;
     feed_pulse_stream(&stream, file + kTapHeaderBytes, size - kTapHeaderBytes, detectors);
-    finish_catalog(&catalog, &events, &detectors, stream);
+    finish_catalog(&catalog, &events, &detectors, stream, options.machine_choice);
     return catalog;
 }
 
@@ -209,7 +231,11 @@ bool catalog_tape_file(const char* path, TapeCatalog* catalog, const CatalogOpti
     stream.version = catalog->header.version;
     uint64_t size = kTapHeaderBytes;
     for (;;) {
-        const size_t read = fread(buffer.data(), 1, buffer.size(), file);
+        size_t want = buffer.size();
+        if (options.read_limit > 0 && size + want > options.read_limit) {
+            want = options.read_limit > size ? static_cast<size_t>(options.read_limit - size) : 0;
+        }
+        const size_t read = want == 0 ? 0 : fread(buffer.data(), 1, want, file);
         if (ferror(file) != 0) {
             fclose(file);
             fprintf(stderr, "tavrel: cannot read %s\n", path);
@@ -217,11 +243,12 @@ bool catalog_tape_file(const char* path, TapeCatalog* catalog, const CatalogOpti
         }
         size += read;
         feed_pulse_stream(&stream, buffer.data(), read, detectors);
+        if (options.progress) options.progress(size);
         if (read < buffer.size()) break;
     }
     fclose(file);
     catalog->file_size = size;
-    finish_catalog(catalog, &events, &detectors, stream);
+    finish_catalog(catalog, &events, &detectors, stream, options.machine_choice);
     return true;
 }
 
@@ -240,5 +267,7 @@ std::vector<CatalogEntry> files_from_blocks(std::vector<TapeBlock> blocks, uint3
 void add_block(ScanEvents* events, TapeBlock block) { events->blocks.push_back(std::move(block)); }
 
 std::string catalog_index_line(const CatalogEntry& entry) {
-    return hex_offset(entry.pilot_offset) + " " + entry.description;
+    // A name of blanks alone leaves no blank at the line's end.
+    return entry.description.empty() ? hex_offset(entry.pilot_offset)
+                                     : hex_offset(entry.pilot_offset) + " " + entry.description;
 }

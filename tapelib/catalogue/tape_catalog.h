@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct CatalogEntry {
     // counted as one: fails when one of them fails in every copy, fits when
     // they all fit, none when no block has a check.
     CheckState check = CheckState::kNone;
+    // A data block's first copy fails its check and only its repeat fits.
+    bool repeat_fits = false;
     // Tape time at pilot_offset, counted as the player's meter counts from
     // offset 20 (player_tally.h): every pulse that begins before it.
     uint64_t start_cycles = 0;
@@ -73,6 +76,14 @@ struct CatalogOptions {
     // Blocks keep their payload's bytes (TapeBlock::payload), for writing
     // files out; memory then grows with the tape.
     bool keep_payloads = false;
+    // Given the bytes read so far after every chunk of a file on disk, so
+    // that a long scan can be shown.
+    std::function<void(uint64_t)> progress;
+    // A file on disk is read no further than this many bytes (0: to its
+    // end), as a player that stops there would send it.
+    uint64_t read_limit = 0;
+    // The machine the user names, over the header's.
+    MachineChoice machine_choice;
 };
 
 // Over bytes in memory: the whole TAP file, header included. Fewer than

@@ -152,9 +152,17 @@ MachineEvidence machine_evidence(const std::vector<TapeBlock>& blocks) {
     return evidence;
 }
 
-TapeMachine settle_machine(const TapHeaderFields& header, std::vector<TapeBlock>* blocks) {
-    const TapeMachine machine =
-        judge_machine(machine_from_header(header.platform, header.video), machine_evidence(*blocks));
+TapeMachine settle_machine(const TapHeaderFields& header, std::vector<TapeBlock>* blocks,
+                           const MachineChoice& choice) {
+    const TapeMachine from_header = machine_from_header(header.platform, header.video);
+    TapeMachine machine = judge_machine(from_header, machine_evidence(*blocks));
+    if (choice.machine_given || choice.video_given) {
+        if (choice.machine_given) machine.machine = choice.machine;
+        if (choice.video_given) machine.video = choice.video;
+        machine.clock_hz = machine_clock(machine.machine, machine.video);
+        machine.note = std::string("as chosen; the header says ") + machine_name(from_header.machine) + " " +
+                       video_label(from_header.video);
+    }
     const LoaderFamily rom = machine.machine == Machine::kVic20 ? LoaderFamily::kVic20RomLoader : LoaderFamily::kRomLoader;
     for (TapeBlock& block : *blocks) {
         if (block.family == LoaderFamily::kRomLoader || block.family == LoaderFamily::kVic20RomLoader) block.family = rom;

@@ -58,10 +58,21 @@ TapeMachine judge_machine(const TapeMachine& from_header, const MachineEvidence&
 // The evidence the ROM loaders' blocks give.
 MachineEvidence machine_evidence(const std::vector<TapeBlock>& blocks);
 
-// The machine for a scanned tape: the header's, overruled where the blocks
-// plainly show another; the C64 ROM loader's blocks are named the VIC-20's
-// when the tape is a VIC-20's. The one place the VIC-20 naming is decided.
-TapeMachine settle_machine(const TapHeaderFields& header, std::vector<TapeBlock>* blocks);
+// A machine or video standard the user names, for a header that names the
+// wrong one: it stands over both the header and the pulses.
+struct MachineChoice {
+    bool machine_given = false;
+    Machine machine = Machine::kC64;
+    bool video_given = false;
+    Video video = Video::kPal;
+};
+
+// The machine for a scanned tape: the one chosen, else the header's,
+// overruled where the blocks plainly show another; the C64 ROM loader's
+// blocks are named the VIC-20's when the tape is a VIC-20's. The one place
+// the VIC-20 naming is decided.
+TapeMachine settle_machine(const TapHeaderFields& header, std::vector<TapeBlock>* blocks,
+                           const MachineChoice& choice = {});
 
 // "m:ss" at the given clock.
 std::string format_tape_time(uint64_t cycles, uint32_t clock_hz);

@@ -118,11 +118,12 @@ TEST_F(EveningTest, EveryStopSaysWhyWhereAndHowToResume) {
         EXPECT_NE(stopped.err.find("tavrel: "), std::string::npos) << stopped.err;
         EXPECT_NE(stopped.err.find(c.cause), std::string::npos) << stopped.err;
         const std::string resume = "tavrel play --port " + device.port_name() + " --from 2 " + demo_;
+        // Wrapped at 80 columns, the command on its own line.
         EXPECT_NE(stopped.err.find("Stopped at 0:20 in file 2 (COUNTDOWN); the port is closed. To resume "
-                                   "from the start of that file: " + resume + "\n"),
+                                   "from the\nstart of that file:\n" + resume + "\n"),
                   std::string::npos)
             << stopped.err;
-        EXPECT_EQ(count_of(stopped.err, "\n"), 2) << stopped.err;
+        EXPECT_EQ(count_of(stopped.err, "\n"), 4) << stopped.err;
         EXPECT_EQ(stopped.err.find("Error reading"), std::string::npos) << stopped.err;
         if (!simulator_usable()) continue;
         const PlayerResult resumed = run_resume(stopped.err, kCountdownOffset, demo_);
@@ -167,14 +168,22 @@ TEST_F(EveningTest, AStopAfterALaterStartCountsFromThere) {
     }
 }
 
-// Ctrl-C while the prompt is awaited, on a silent serial line and on a
-// port that is no serial line at all: the end comes within half a second.
+// Ctrl-C while the prompt is awaited on a silent serial line: the end comes
+// within half a second. A port that is no serial line at all (/dev/null)
+// is refused before any wait.
 TEST_F(EveningTest, CtrlCEndsThePromptWaitWithinHalfASecond) {
     if (player_under_launcher()) GTEST_SKIP() << "Wine does not cancel a serial read under way";
     for (const bool serial : {true, false}) {
         SCOPED_TRACE(serial ? "silent pseudo-terminal" : "/dev/null");
         PtyDevice device;
         const std::string port = serial ? device.port_name() : "/dev/null";
+        if (!serial) {
+            // A system device that never answers is refused before any wait.
+            const PlayerResult refused = tool({"play", "--port", port, demo_});
+            EXPECT_EQ(refused.exit_status, 1);
+            EXPECT_NE(refused.err.find("is no serial port"), std::string::npos) << refused.err;
+            continue;
+        }
         PlayerProcess play({"play", "--port", port, demo_}, toolbox_path());
         if (serial) {
             ASSERT_TRUE(wait_for_port_open(play.pid(), device));
@@ -187,7 +196,7 @@ TEST_F(EveningTest, CtrlCEndsThePromptWaitWithinHalfASecond) {
         EXPECT_LT(seconds_since(asked), 0.5);
         const PlayerResult stopped = play.wait();
         EXPECT_EQ(stopped.exit_status, 130);
-        EXPECT_NE(stopped.out.find("To start again: tavrel play --port " + port + " " + demo_ + "\n"),
+        EXPECT_NE(stopped.out.find("To start again:\ntavrel play --port " + port + " " + demo_ + "\n"),
                   std::string::npos)
             << stopped.out;
         if (serial) {

@@ -77,10 +77,10 @@ TEST_F(MachinesTest, MadeTapesShowTheirMachinesTime) {
         EXPECT_NE(info.out.find("Tape time:  " + total + " ("), std::string::npos) << label << "\n" << info.out;
         EXPECT_NE(info.out.find(std::string(c.format) + " "), std::string::npos) << label << "\n" << info.out;
         EXPECT_NE(info.out.find("GAME"), std::string::npos) << label;
-        // The file's end, as info's wide line gives it: "tape 0:00 to m:ss".
-        const size_t to = info.out.find("tape 0:00 to ");
+        // The file's end, as info's wide line gives it: "0:00-m:ss".
+        const size_t to = info.out.find(" 0:00-");
         ASSERT_NE(to, std::string::npos) << label << "\n" << info.out;
-        const std::string file_end = info.out.substr(to + 13, info.out.find('\n', to) - to - 13);
+        const std::string file_end = info.out.substr(to + 6, info.out.find('\n', to) - to - 6);
         EXPECT_NE(made.out.find("tape time " + total), std::string::npos) << label << ": " << made.out;
         expect_classic_time_unchanged(path, info.out);
 
@@ -106,8 +106,10 @@ TEST_F(MachinesTest, OddHeadersAreSaidAndRefusedUnlessForced) {
     version3[12] = 3;
     std::string version255 = make_tap(pulses);
     version255[12] = static_cast<char>(255);
-    std::string wav = make_tap(pulses);
-    wav.replace(0, 12, std::string("RIFF\x01\x02\x1b[2JWA", 12));
+    // A file that is plainly something else is refused outright (a WAV);
+    // an unknown one may be a tape whose header is spoilt.
+    std::string spoilt = make_tap(pulses);
+    spoilt.replace(0, 12, std::string("JUNK\x01\x02\x1b[2JWA", 12));
     std::string c16_on_c64 = make_tap(pulses);
     c16_on_c64.replace(0, 12, "C16-TAPE-RAW");
     const struct {
@@ -118,8 +120,8 @@ TEST_F(MachinesTest, OddHeadersAreSaidAndRefusedUnlessForced) {
     } cases[] = {
         {"version 3", version3, "Odd header: TAP version 3 is unknown (0, 1 and 2 are): read as version 1", 0},
         {"version 255", version255, "Odd header: TAP version 255 is unknown", 0},
-        {"a WAV renamed", wav,
-         "Odd header: the signature \"RIFF\\x01\\x02\\x1B[2JWA\" is neither C64-TAPE-RAW nor C16-TAPE-RAW", 1},
+        {"a spoilt signature with control codes", spoilt,
+         "Odd header: the signature \"JUNK\\x01\\x02\\x1B[2JWA\" is neither C64-TAPE-RAW nor\n            C16-TAPE-RAW", 1},
         {"C16 signature, C64 platform", c16_on_c64,
          "Odd header: the signature is C16-TAPE-RAW but the platform byte says C64 (0)", 0},
     };

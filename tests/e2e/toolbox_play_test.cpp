@@ -116,7 +116,7 @@ TEST_F(PlayTest, AWrongStartIsExplainedAndListsTheFiles) {
         {"offset in the header", {"--offset", "19", two}, "20-byte header", false},
         {"offset past the end", {"--offset", "0x7fffffff", two}, "past the end of the tape", false},
         {"offset not a number", {"--offset", "12k", two}, "decimal or 0x hex", false},
-        {"both", {"--from", "1", "--offset", "20", two}, "--from excludes --offset", false},
+        {"both", {"--from", "1", "--offset", "20", two}, "--from and --offset cannot go together", false},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"play", "--port", dir_.file("no-such-port")};
@@ -233,8 +233,8 @@ TEST_F(PlayTest, InterruptWhileServingReleasesThePortAndNamesTheFile) {
     const PlayerResult stopped = play.wait();
     EXPECT_EQ(stopped.exit_status, 130);
     EXPECT_TRUE(port_is_free(device));
-    EXPECT_NE(stopped.out.find("Stopped at 0:00 in file 1 (HELLO); the port is closed. To resume "
-                               "from the start of that file: tavrel play --port " +
+    EXPECT_NE(stopped.out.find("Stopped at 0:00 in file 1 (HELLO); the port is closed. To resume from "
+                               "the start\nof that file:\ntavrel play --port " +
                                device.port_name() + " --from 1 " + demo_ + "\n"),
               std::string::npos)
         << stopped.out;

@@ -87,6 +87,9 @@ PlatformHandle platform_open_file(const char* path) {
     return give_handle(std::string("file ") + path);
 }
 
+// The fake keeps no locks: held against players or welcoming readers is the same.
+PlatformHandle platform_open_file_readers_welcome(const char* path) { return platform_open_file(path); }
+
 IoResult platform_read_file(PlatformHandle handle, void* buffer, uint32_t count) {
     const std::optional<std::string> path = file_path(handle);
     if (!path) {

@@ -77,7 +77,7 @@ TEST(Extract, AFolderThatCannotBeMadeIsOneLineAndAFailure) {
     PlayerProcess tool({"extract", tap_path, tap_path + "/below"}, toolbox_path());
     const PlayerResult result = tool.wait();
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.err, "tavrel: cannot make the folder " + tap_path + "/below\n");
+    EXPECT_EQ(result.err, "tavrel: cannot make the folder " + tap_path + "/below: Not a directory\n");
 }
 
 // A load whose blocks go to two places in memory: each run of blocks that

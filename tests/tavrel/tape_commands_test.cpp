@@ -54,10 +54,13 @@ TEST(CatalogCommands, IndexAndInfoListEveryFile) {
     std::remove(path.c_str());
     EXPECT_NE(info.find("Files:      3\n"), std::string::npos) << info;
     const std::string line2 = info.substr(info.find("\n   2  "), 120);
-    for (const char* part : {"Turbo Tape 64", "LEVEL 1", "$2000-$2064", "check fits", "tape 0:"}) {
+    for (const char* part : {"Turbo Tape 64", "LEVEL 1", "$2000-$2064", " fits ", " 0:20-0:22"}) {
         EXPECT_NE(line2.find(part), std::string::npos) << part << " in " << line2;
     }
-    EXPECT_NE(info.find("   1  0x14       ROM loader     BOOT"), std::string::npos) << info;
+    // The wide listing has the normal one's words and heading.
+    EXPECT_NE(info.find("   #  offset     format             name "), std::string::npos) << info;
+    EXPECT_NE(info.find("   1  0x14       ROM loader         BOOT"), std::string::npos) << info;
+    EXPECT_EQ(info.find("not checked"), std::string::npos) << info;
 }
 
 struct InfoRun {
@@ -233,7 +236,7 @@ TEST(InfoText, FitsEightyColumnsAndListsBlocks) {
     EXPECT_NE(first.find("\n       header           0x14 "), std::string::npos) << first;
     EXPECT_NE(first.find("\n       data repeat      "), std::string::npos) << first;
     EXPECT_NE(first.find(crc_hex(test_program("LEVEL 1", 0x2000, 100, 1).body)), std::string::npos) << first;
-    EXPECT_NE(wide.out.find("   1  0x14       ROM loader     BOOT"), std::string::npos) << wide.out;
+    EXPECT_NE(wide.out.find("   1  0x14       ROM loader         BOOT"), std::string::npos) << wide.out;
 }
 
 // A file without the signature is listed all the same, with a warning and
@@ -281,7 +284,7 @@ TEST(Counts, OneIsSingular) {
     const struct {
         const char* label;
         std::string file;
-        std::vector<const char*> says;
+        std::vector<std::string> says;
     } cases[] = {
         {"one one-byte pulse", make_tap("\x30"),
          {"Length:     1 byte in the header field, 1 in the file\n", "Pulses:     1 one-byte pulse, 0 long counts\n",
@@ -290,7 +293,7 @@ TEST(Counts, OneIsSingular) {
          {"Length:     4 bytes in the header field, 4 in the file\n", "Pulses:     0 one-byte pulses, 1 long count\n",
           "Tape time:  0:00 (1 cycle)\n"}},
         {"length field one byte short", make_tap("\x30\x30", 1),
-         {"the length field says 1 byte, the file holds 2\n",
+         {"tavrel: warning: " + temp_path("counts.tap") + ": the header's length field says 1 byte, the file holds 2 (1 more)",
           "the header's length field says 1 byte, the file holds 2 (1 more): the device stops 1 byte early"}},
         {"a file of one byte", "C", {"is too short for a TAP file (1 byte; the header alone takes 20)\n"}},
     };
@@ -307,7 +310,7 @@ TEST(Counts, OneIsSingular) {
         const std::string refusal =
             bytes.size() >= kTapHeaderBytes ? tape_length_problem(catalog_tape_bytes(bytes.data(), bytes.size())) : "";
         const std::string said = run.out + run.err + refusal;
-        for (const char* text : c.says) EXPECT_NE(said.find(text), std::string::npos) << text << " in\n" << said;
+        for (const std::string& text : c.says) EXPECT_NE(said.find(text), std::string::npos) << text << " in\n" << said;
     }
 }
 

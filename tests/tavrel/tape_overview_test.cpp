@@ -23,6 +23,8 @@ CatalogEntry entry(size_t offset, const char* name, uint32_t start_s, uint32_t e
     return made;
 }
 
+// The name column is as wide as the longest name, so that every line's
+// format stands in one column.
 TEST(TapeOverview, FilesTotalAndStartOneLineEach) {
     TapeCatalog catalog;
     catalog.total_cycles = 65 * kSecond;
@@ -35,12 +37,12 @@ TEST(TapeOverview, FilesTotalAndStartOneLineEach) {
     } cases[] = {
         {"the tape's start", "", "",
          "t.tap: 2 files, 1:05 of tape\n"
-         " >  1  0:00-0:17    HELLO             ROM loader\n"
+         " >  1  0:00-0:17    HELLO                    ROM loader\n"
          "    2  0:20-1:05    (unnamed block at 0:20)  unknown turbo\n"
          "Starting at file 1, HELLO (offset 0x14)\n"},
         {"inside an unnamed block", "", "3100",
          "t.tap: 2 files, 1:05 of tape\n"
-         "    1  0:00-0:17    HELLO             ROM loader\n"
+         "    1  0:00-0:17    HELLO                    ROM loader\n"
          " >  2  0:20-1:05    (unnamed block at 0:20)  unknown turbo\n"
          "Starting inside file 2 (offset 0xc1c)\n"},
     };

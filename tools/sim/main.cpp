@@ -1,6 +1,8 @@
 // tavrel-sim: a well-behaved Tavrel device on a pseudo-terminal, for trying
 // tavrel-play without the hardware and for its end-to-end tests.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -75,6 +77,12 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         print_sim_usage(argv[0]);
+        // A help that did not reach its reader is a failure, told.
+        errno = 0;
+        if (fflush(stdout) != 0 || ferror(stdout) != 0) {
+            report(std::string("cannot write to standard output: ") + strerror(errno != 0 ? errno : EIO));
+            return 1;
+        }
         return 0;
     }
 

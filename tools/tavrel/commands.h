@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/tape_machine.h"
+
 int run_make(int argc, char** argv);
 int run_index(int argc, char** argv);
 
@@ -15,6 +17,7 @@ struct InfoRequest {
     bool json = false;    // one JSON object per tape (an array of them for several)
     bool blocks = false;  // every file's blocks under it
     bool wide = false;    // lines as long as they need, names in full
+    MachineChoice machine;  // --machine, --video: over the header's
 };
 int run_info(const InfoRequest& request);
 

@@ -7,6 +7,8 @@
 
 // Standard output is a terminal (a console on Windows), not a pipe or file.
 bool stdout_is_terminal();
+// Standard error is one.
+bool stderr_is_terminal();
 
 // The terminal's width in columns; 80 when it cannot be told.
 int terminal_columns();

@@ -74,6 +74,7 @@ TypingUnechoed::~TypingUnechoed() {
 }
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
+bool stderr_is_terminal() { return isatty(STDERR_FILENO) != 0; }
 
 int terminal_columns() {
     winsize size{};

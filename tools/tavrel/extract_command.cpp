@@ -8,7 +8,10 @@
 #include "commands.h"
 #include "extract_files.h"
 #include "decoding/detector.h"
+#include "scan_progress.h"
+#include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"
+#include "tape_check.h"
 
 namespace {
 
@@ -99,16 +102,30 @@ ExtractPlan plan_extract(const TapeCatalog& catalog) {
 }
 
 int run_extract(const ExtractRequest& request) {
+    // A file that is no tape is said before any folder is made.
+    const TapeFileLook look = look_at_tape_file(request.tape);
+    if (!look.problem.empty()) {
+        fprintf(stderr, "tavrel: %s\n", look.problem.c_str());
+        return 1;
+    }
+    if (look.has_header && !look.header.signature_ok) {
+        fprintf(stderr, "tavrel: warning: %s does not start with %s or %s; scanning it all the same\n",
+                request.tape.c_str(), kTapSignature, kC16TapSignature);
+    }
     TapeCatalog catalog;
     CatalogOptions options;
     options.keep_payloads = true;
-    if (!catalog_tape_file(request.tape.c_str(), &catalog, options)) return 1;
+    if (!scan_tape(request.tape, &catalog, options)) return 1;
     for (const std::string& problem : catalog.problems) fprintf(stderr, "tavrel: %s: %s\n", request.tape.c_str(), problem.c_str());
     const std::filesystem::path folder(request.folder.empty() ? "." : request.folder);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error || !std::filesystem::is_directory(folder, error)) {
-        fprintf(stderr, "tavrel: cannot make the folder %s\n", folder.string().c_str());
+        // The reason, or for a file in the way, that it is one.
+        std::error_code kind_error;
+        const bool in_the_way = std::filesystem::exists(folder, kind_error) && !std::filesystem::is_directory(folder, kind_error);
+        const std::string why = in_the_way || !error ? "a file of that name is there" : error.message();
+        fprintf(stderr, "tavrel: cannot make the folder %s: %s\n", folder.string().c_str(), why.c_str());
         return 1;
     }
     const ExtractPlan plan = plan_extract(catalog);
@@ -129,11 +146,12 @@ int run_extract(const ExtractRequest& request) {
         }
         ++written;
         const uint32_t end = file.address + static_cast<uint32_t>(file.bytes.size());
-        printf("%3zu  %s  $%04X-$%04X  %zu bytes  %s%s\n", file.number, path.string().c_str(), file.address,
-               static_cast<unsigned>(end), file.bytes.size(), file.family.c_str(),
+        printf("%3zu  %s  $%04X-$%04X  %s  %s%s\n", file.number, path.string().c_str(), file.address,
+               static_cast<unsigned>(end), counted(file.bytes.size(), "byte").c_str(), file.family.c_str(),
                file.check == CheckState::kFails ? "  check fails" : "");
     }
     say_skipped_before(SIZE_MAX);
     printf("%zu file%s written to %s\n", written, written == 1 ? "" : "s", folder.string().c_str());
-    return 0;
+    // The files stand, but a file without the signature is not a sound TAP file.
+    return catalog.header.signature_ok ? 0 : 1;
 }

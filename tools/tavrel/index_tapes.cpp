@@ -4,12 +4,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "commands.h"
 #include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"
+#include "output_file.h"
+#include "scan_progress.h"
 #include "tape_check.h"
 #include "tape_index.h"
 #include "toolbox_commands.h"
@@ -27,28 +31,31 @@ std::string index_path_for(const std::string& tape) {
 // cannot be read. `sound` false when the listing stands but the tape lacks
 // the signature.
 bool index_text(const IndexRequest& request, const std::string& tape, std::string* text, bool* sound) {
-    const std::string unreadable = tape_file_problem(tape);
-    if (!unreadable.empty()) {
-        fprintf(stderr, "tavrel: %s\n", unreadable.c_str());
+    const TapeFileLook look = look_at_tape_file(tape);
+    if (!look.problem.empty()) {
+        fprintf(stderr, "tavrel: %s\n", look.problem.c_str());
         return false;
     }
-    TapeCatalog catalog;
-    if (!catalog_tape_file(tape.c_str(), &catalog)) return false;
-    *sound = catalog.header.signature_ok;
-    if (!catalog.header.signature_ok) {
-        fprintf(stderr, "tavrel: warning: %s does not start with %s; scanning it all the same\n",
-                tape.c_str(), kTapSignature);
+    // Said at once, before a scan that may take long.
+    if (look.has_header && !look.header.signature_ok) {
+        fprintf(stderr, "tavrel: warning: %s does not start with %s or %s; scanning it all the same\n",
+                tape.c_str(), kTapSignature, kC16TapSignature);
     }
+    TapeCatalog catalog;
+    if (!scan_tape(tape, &catalog)) return false;
+    *sound = catalog.header.signature_ok;
     text->clear();
     if (!request.merge_path.empty()) {
         std::vector<IndexEntry> own;
         std::string error;
-        if (!read_index_file(request.merge_path, catalog.file_size, &own, &error)) {
+        std::vector<std::string> skipped;
+        if (!read_index_file(request.merge_path, catalog.file_size, &own, &error, &skipped)) {
             fprintf(stderr, "tavrel: %s\n", error.c_str());
             return false;
         }
+        for (const std::string& line : skipped) fprintf(stderr, "tavrel: warning: %s\n", line.c_str());
         for (const IndexEntry& entry : merge_index(own, catalog)) {
-            *text += hex_text(entry.offset) + " " + entry.description + "\n";
+            *text += hex_text(entry.offset) + (entry.description.empty() ? "" : " " + entry.description) + "\n";
         }
     } else {
         for (const CatalogEntry& entry : catalog.entries) *text += catalog_index_line(entry) + "\n";
@@ -103,6 +110,19 @@ int run_index_command(const IndexRequest& request) {
         if (!sound) status = 1;
         if (request.write) {
             const std::string path = index_path_for(tape);
+            // The index merged into is the one to replace: its entries are kept.
+            std::error_code same_error;
+            const bool merged_into =
+                !request.merge_path.empty() && std::filesystem::equivalent(path, request.merge_path, same_error);
+            const std::string refused = output_problem(
+                path, request.tapes, request.force || merged_into,
+                request.merge_path.empty() ? "or --merge " + path + " keeps its entries and adds the files it lacks"
+                                           : "");
+            if (!refused.empty()) {
+                fprintf(stderr, "tavrel: %s\n", refused.c_str());
+                status = 1;
+                continue;
+            }
             if (!write_text(path, text)) {
                 status = 1;
                 continue;

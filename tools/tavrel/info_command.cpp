@@ -13,9 +13,14 @@
 #include "container/tap_file.h"
 #include "container/tap_header_check.h"
 #include "catalogue/tape_catalog.h"
+#include "scan_progress.h"
 #include "tape_check.h"
+#include "text_wrap.h"
 
 namespace {
+
+// Said under a file whose check fits only through a repeat.
+constexpr char kRepeatNote[] = "       note: fits (repeat): a data block's first copy fails its check, its repeat fits";
 
 // Lines for people stay within a terminal's 80 columns unless --wide.
 constexpr size_t kColumns = 80;
@@ -43,22 +48,6 @@ const char* video_name(uint8_t video) {
         case 3: return "PAL-N";
         default: return "unknown";
     }
-}
-
-const char* check_text(CheckState check) {
-    switch (check) {
-        case CheckState::kFits: return "check fits";
-        case CheckState::kFails: return "check fails";
-        case CheckState::kNone: return "not checked";
-    }
-    return "";
-}
-
-// Counts UTF-8 characters, not bytes: the cut mark is one.
-size_t shown_width(const std::string& text) {
-    size_t width = 0;
-    for (char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    return width;
 }
 
 // At most `width` characters: a longer text ends in "…".
@@ -112,17 +101,17 @@ std::string crc_text(uint32_t crc) {
 std::string file_line(const CatalogEntry& entry, size_t number, bool wide, uint32_t clock) {
     const std::string offset = hex_offset(entry.pilot_offset);
     char line[512];
+    const std::string times =
+        format_tape_time(entry.start_cycles, clock) + "-" + format_tape_time(entry.end_cycles, clock);
     if (wide) {
-        snprintf(line, sizeof line, "%4zu  %-9s  %-13s  %-24s  %-11s  %-11s  tape %s to %s", number, offset.c_str(),
+        // The normal listing's words, every column as wide as it needs.
+        snprintf(line, sizeof line, "%4zu  %-9s  %-17s  %-24s  %-11s  %-5s  %s", number, offset.c_str(),
                  loader_family_name(entry.family), entry.description.c_str(), addresses(entry).c_str(),
-                 check_text(entry.check), format_tape_time(entry.start_cycles, clock).c_str(),
-                 format_tape_time(entry.end_cycles, clock).c_str());
+                 check_state_name(entry.check), times.c_str());
         return line;
     }
     // An unnamed file's start time is in its own column.
     const std::string name = entry.unnamed ? "(unnamed)" : entry.name;
-    const std::string times =
-        format_tape_time(entry.start_cycles, clock) + "-" + format_tape_time(entry.end_cycles, clock);
     snprintf(line, sizeof line, "%3zu %-8s %s  %s  %-11s %-5s %s", number, offset.c_str(),
              column(loader_family_name(entry.family), kFormatColumn).c_str(), column(name, 16).c_str(),
              addresses(entry).c_str(), check_state_name(entry.check), times.c_str());
@@ -150,11 +139,17 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
     printf("Version:    %u%s\n", header.version, version_remark(header.version));
     printf("Platform:   %u (%s)\n", header.platform, platform_name(header.platform));
     printf("Video:      %u (%s)\n", header.video, video_name(header.video));
+    const size_t width = request.wide ? SIZE_MAX : output_width();
+    const std::string indent(12, ' ');
     printf("Machine:    %s %s, clock %s Hz: every time below counts at it\n",
            machine_name(catalog.machine.machine), video_label(catalog.machine.video),
            grouped(catalog.machine.clock_hz).c_str());
-    if (!catalog.machine.note.empty()) printf("            (%s)\n", catalog.machine.note.c_str());
-    for (const std::string& line : catalog.header_problems) printf("Odd header: %s\n", line.c_str());
+    if (!catalog.machine.note.empty()) {
+        fputs(wrap_text(indent + "(" + catalog.machine.note + ")", width, indent + " ").c_str(), stdout);
+    }
+    for (const std::string& line : catalog.header_problems) {
+        fputs(wrap_text("Odd header: " + line, width, indent).c_str(), stdout);
+    }
     printf("Length:     %s in the header field, %llu in the file\n", counted(header.length_field, "byte").c_str(),
            static_cast<unsigned long long>(held));
     // Counted over every byte the player sends, read the way it reads them.
@@ -163,7 +158,8 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
            counted(catalog.long_counts, "long count").c_str());
     printf("Tape time:  %s (%s)\n", format_tape_time(catalog.total_cycles, clock).c_str(),
            counted(catalog.total_cycles, "cycle").c_str());
-    if (header.version == 0) {
+    // Said only where the tape holds such counts.
+    if (header.version == 0 && catalog.long_counts > 0) {
         printf("            (version 0: a zero byte is a pulse too long for one byte, of\n"
                "            unrecorded length; the scan takes it as %u cycles (256 units),\n"
                "            the tape time as tavrel-play counts it: the zero byte and the\n"
@@ -173,19 +169,23 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
 
     // Numbered from 1: the number play --from takes.
     printf("Files:      %zu\n", catalog.entries.size());
-    if (!request.wide && !catalog.entries.empty()) {
+    if (request.wide && !catalog.entries.empty()) {
+        printf("%4s  %-9s  %-17s  %-24s  %-11s  %-5s  %s\n", "#", "offset", "format", "name", "addresses", "check",
+               "tape");
+    } else if (!catalog.entries.empty()) {
         printf("%3s %-8s %-17s  %-16s  %-11s %-5s %s\n", "#", "offset", "format", "name", "addresses", "check",
                "tape");
     }
     for (size_t i = 0; i < catalog.entries.size(); ++i) {
         const CatalogEntry& entry = catalog.entries[i];
         puts(file_line(entry, i + 1, request.wide, clock).c_str());
+        if (entry.repeat_fits) fputs(wrap_text(kRepeatNote, width, std::string(13, ' ')).c_str(), stdout);
         for (const TapeBlock& block : entry.blocks) {
             if (request.blocks) puts(block_line(block, request.wide, clock).c_str());
             if (!block.remark.empty()) {
                 const std::string note = "       note: " + block_kind_label(block) + " at " +
                                          hex_offset(block.offset) + ": " + block.remark;
-                puts((request.wide ? note : cut(note, kColumns)).c_str());
+                fputs(wrap_text(note, width, std::string(13, ' ')).c_str(), stdout);
             }
         }
     }
@@ -238,6 +238,7 @@ nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catal
             {"start_address", entry.has_addresses ? json(entry.start_address) : json(nullptr)},
             {"end_address", entry.has_addresses ? json(entry.end_address) : json(nullptr)},
             {"check", check_state_name(entry.check)},
+            {"repeat_fits", entry.repeat_fits},
             {"start_seconds", tape_seconds(entry.start_cycles, clock)},
             {"end_seconds", tape_seconds(entry.end_cycles, clock)},
             {"blocks", std::move(blocks)},
@@ -245,50 +246,62 @@ nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catal
     }
     tape["files"] = std::move(files);
     tape["problems"] = catalog.problems;
+    // The length field's disagreement, which goes to standard error too.
+    const std::string length = tape_length_problem(catalog);
+    if (!length.empty()) tape["problems"].push_back(length);
     return tape;
 }
 
-void warn(const char* path, const TapeCatalog& catalog) {
-    const TapHeaderFields& header = catalog.header;
-    const uint64_t held = catalog.file_size - kTapHeaderBytes;
-    if (!header.signature_ok) {
+// Said before the scan, at once, whatever the file's size.
+void warn(const char* path, const TapeFileLook& look) {
+    if (!look.has_header) return;
+    if (!look.header.signature_ok) {
         fprintf(stderr, "tavrel: warning: %s does not start with %s or %s\n", path, kTapSignature,
                 kC16TapSignature);
     }
-    if (header.length_field != held) {
-        fprintf(stderr, "tavrel: warning: %s: the length field says %s, the file holds %llu\n", path,
-                counted(header.length_field, "byte").c_str(), static_cast<unsigned long long>(held));
-    }
+    const std::string length = tape_length_check(look.header, look.size).problem;
+    if (!length.empty()) fprintf(stderr, "tavrel: warning: %s: %s\n", path, length.c_str());
 }
 
 }  // namespace
 
 int run_info(const InfoRequest& request) {
     int status = 0;
+    size_t shown = 0;
     nlohmann::ordered_json all = nlohmann::ordered_json::array();
     for (size_t i = 0; i < request.tapes.size(); ++i) {
         const char* path = request.tapes[i].c_str();
+        // A tape that cannot be read is one line; the others are shown all the same.
+        const TapeFileLook look = look_at_tape_file(request.tapes[i]);
+        if (!look.problem.empty()) {
+            fprintf(stderr, "tavrel: %s\n", look.problem.c_str());
+            status = 1;
+            continue;
+        }
+        warn(path, look);
         TapeCatalog catalog;
-        if (!catalog_tape_file(path, &catalog)) {
+        CatalogOptions options;
+        options.machine_choice = request.machine;
+        if (!scan_tape(request.tapes[i], &catalog, options)) {
             status = 1;
             continue;
         }
         if (request.json) {
             all.push_back(json_of(request.tapes[i], catalog));
         } else {
-            if (i > 0) putchar('\n');  // each tape under its own File: heading
+            if (shown > 0) putchar('\n');  // each tape under its own File: heading
             print_text(path, catalog, request);
         }
-        warn(path, catalog);
+        ++shown;
         for (const std::string& problem : catalog.problems) {
             fprintf(stderr, "tavrel: %s: %s\n", path, problem.c_str());
         }
         if (!catalog.header.signature_ok) status = 1;
     }
-    if (request.json && !all.empty()) {
-        const nlohmann::ordered_json& shown = request.tapes.size() == 1 ? all[0] : all;
+    if (request.json && (!all.empty() || request.tapes.size() > 1)) {
+        const nlohmann::ordered_json& printed = request.tapes.size() == 1 ? all[0] : all;
         // A path that is no UTF-8 is shown with replacement characters.
-        puts(shown.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+        puts(printed.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     }
     return status;
 }

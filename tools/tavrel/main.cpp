@@ -12,10 +12,19 @@
 #include "commands.h"
 #include "console.h"
 #include "platform/platform.h"
-#include "tape_check.h"
 #include "toolbox_commands.h"
 
 namespace {
+
+// --machine and --video as typed, read; "" leaves the header's.
+MachineChoice machine_choice(const std::string& machine, const std::string& video) {
+    MachineChoice choice;
+    choice.machine_given = !machine.empty();
+    choice.machine = machine == "vic20" ? Machine::kVic20 : machine == "c16" ? Machine::kC16 : Machine::kC64;
+    choice.video_given = !video.empty();
+    choice.video = video == "ntsc" ? Video::kNtsc : Video::kPal;
+    return choice;
+}
 
 // The tape commands keep their own argument conventions; CLI11 has
 // already checked the shape, so they get exactly what was typed.
@@ -24,19 +33,6 @@ int run_with_arguments(int (*command)(int, char**), std::vector<std::string> arg
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     return command(static_cast<int>(arguments.size()), argv.data());
-}
-
-// Tapes the tape commands can read in the time reading them takes: checked
-// before the command opens any. False after one line for each that is not.
-bool tapes_readable(const std::vector<std::string>& tapes) {
-    bool readable = true;
-    for (const std::string& tape : tapes) {
-        const std::string problem = tape_file_problem(tape);
-        if (problem.empty()) continue;
-        fprintf(stderr, "tavrel: %s\n", problem.c_str());
-        readable = false;
-    }
-    return readable;
 }
 
 // Whatever the command printed must have reached standard output: a full
@@ -51,6 +47,42 @@ int checked_output(int status) {
     fprintf(stderr, "tavrel: cannot write to standard output: %s\n",
             error != 0 ? strerror(error) : "the output was lost");
     return 1;
+}
+
+// The command-line library's words put the toolbox's way: what is wrong,
+// in a few plain words, without a capital or a full stop.
+std::string plain_error(const CLI::Error& error) {
+    std::string text = error.what();
+    const size_t colon = text.find(": ");
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && colon != std::string::npos) {
+        // The library lists them last first.
+        std::vector<std::string> words;
+        for (size_t at = colon + 2; at < text.size();) {
+            size_t end = text.find(' ', at);
+            if (end == std::string::npos) end = text.size();
+            words.insert(words.begin(), text.substr(at, end - at));
+            at = end + 1;
+        }
+        std::string joined;
+        for (const std::string& word : words) joined += (joined.empty() ? "" : " ") + word;
+        return std::string(words.size() == 1 ? "unexpected argument: " : "unexpected arguments: ") + joined;
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && colon != std::string::npos &&
+        text.find("missing") != std::string::npos) {
+        return text.substr(0, colon) + " needs a value";
+    }
+    const std::string required = " is required";
+    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && text.size() > required.size() &&
+        text.compare(text.size() - required.size(), required.size(), required) == 0) {
+        return text.substr(0, text.size() - required.size()) + " is missing";
+    }
+    const std::string excludes = " excludes ";
+    const size_t excluded = text.find(excludes);
+    if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr && excluded != std::string::npos) {
+        return text.substr(0, excluded) + " and " + text.substr(excluded + excludes.size()) + " cannot go together";
+    }
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
 }
 
 int run_command(int argc, char** argv);
@@ -76,7 +108,7 @@ int run_command(int argc, char** argv) {
         }
         // The error reaches the top; the subcommand whose line it was knows its own help.
         for (const CLI::App* sub : command->get_subcommands()) where += " " + sub->get_name();
-        return "tavrel: " + std::string(error.what()) + " (see " + where + " --help)\n";
+        return "tavrel: " + plain_error(error) + " (see " + where + " --help)\n";
     });
     app.set_version_flag("--version", std::string("tavrel ") + TAVREL_VERSION);
     app.require_subcommand(1);
@@ -94,6 +126,10 @@ int run_command(int argc, char** argv) {
         "\n"
         "tavrel-play, the classic player, takes the port and the tape directly.");
 
+    // Each command's help ends in examples of its own.
+    const auto examples = [](CLI::App* command, const char* lines) {
+        command->footer(std::string("Examples:\n") + lines);
+    };
     PlayRequest play;
     CLI::App* play_command = app.add_subcommand(
         "play", "Play a tape to the device, showing where it is; Ctrl-C stops and tells how to resume.");
@@ -109,32 +145,59 @@ int run_command(int argc, char** argv) {
     play_command->add_flag("--force", play.force,
                            "play a tape whose header is odd (unknown version or signature) or whose length field disagrees with the data");
     play_command->add_flag("-q,--quiet", play.quiet, "say only how it ended, and errors");
+    play_command->add_option("--machine", play.machine, "the tape's machine, where its header names another (c64, vic20, c16)")
+        ->check(CLI::IsMember({"c64", "vic20", "c16"}));
+    play_command->add_option("--video", play.video, "the tape's video standard, where its header names another (pal, ntsc)")
+        ->check(CLI::IsMember({"pal", "ntsc"}));
     play_command->add_option("TAPE", play.tape_path, "the TAP file")->required();
 
+    examples(play_command,
+             "  tavrel play game.tap                 play to the one device port there is\n"
+             "  tavrel play --from 3 game.tap        play from the third file (as info numbers them)\n"
+             "  tavrel play --from star game.tap     play from the file whose name starts STAR\n"
+             "  tavrel play --port /dev/ttyUSB0 game.tap");
     CLI::App* ports_command =
         app.add_subcommand("ports", "List the serial ports, marking those likely to be a Tavrel device.");
 
+    examples(ports_command, "  tavrel ports                         list the serial ports, the device's marked");
     IndexRequest index;
     CLI::App* index_command = app.add_subcommand(
         "index", "Print an index file for tavrel-play -i: one line per file found on the tape.");
     index_command->add_flag("--write", index.write, "write NAME.idx beside each NAME.tap instead");
+    index_command->add_flag("--force", index.force, "with --write, replace an index file that is there");
     index_command->add_option("--merge", index.merge_path,
                               "keep this index's entries as they are and add the files it lacks");
     index_command->add_option("TAPE", index.tapes, "the TAP files")->required();
+    examples(index_command,
+             "  tavrel index game.tap                the index on standard output\n"
+             "  tavrel index --write *.tap           NAME.idx beside each NAME.tap\n"
+             "  tavrel index --merge game.idx --write game.tap\n"
+             "                                       add the files game.idx lacks, keeping its lines");
     InfoRequest info;
     CLI::App* info_command = app.add_subcommand(
         "info", "Show a tape's header, its total time and every file on it, numbered from 1.");
     info_command->add_flag("--json", info.json, "print it as JSON, every file with its blocks");
     info_command->add_flag("--blocks", info.blocks, "list every file's blocks under it");
     info_command->add_flag("--wide", info.wide, "lines as long as they need (names in full)");
+    std::string info_machine;
+    std::string info_video;
+    info_command->add_option("--machine", info_machine, "the tape's machine, where its header names another (c64, vic20, c16)")
+        ->check(CLI::IsMember({"c64", "vic20", "c16"}));
+    info_command->add_option("--video", info_video, "the tape's video standard, where its header names another (pal, ntsc)")
+        ->check(CLI::IsMember({"pal", "ntsc"}));
     info_command->add_option("TAPE", info.tapes, "the TAP files")->required();
 
+    examples(info_command,
+             "  tavrel info game.tap                 the files on the tape, with their times\n"
+             "  tavrel info --blocks game.tap        ... and every file's blocks\n"
+             "  tavrel info --json *.tap             all of it as JSON, the tapes in an array");
     ExtractRequest extract;
     CLI::App* extract_command = app.add_subcommand(
         "extract", "Write every file's data as a .prg (load address, then the bytes), one per load, and list them.");
     extract_command->add_option("TAPE", extract.tape, "the TAP file")->required();
     extract_command->add_option("DIR", extract.folder, "the folder to write to (made if missing; default: the current one)");
 
+    examples(extract_command, "  tavrel extract game.tap files        every file's data as a .prg in the folder files");
     std::string out_path;
     bool demo = false;
     std::vector<std::string> programs;
@@ -142,6 +205,8 @@ int run_command(int argc, char** argv) {
         "make", "Write a TAP file holding C64 or VIC-20 programs in the ROM loader's encoding.");
     make_command->add_option("-o", out_path, "the TAP file to write")->required();
     make_command->add_flag("--demo", demo, "write the demo tape (three small programs)");
+    bool force = false;
+    make_command->add_flag("--force", force, "replace OUT.tap when it is there (never a program file given)");
     std::string machine = "c64";
     std::string video = "pal";
     make_command->add_option("--machine", machine, "the machine whose ROM loader writes the tape (default c64)")
@@ -151,9 +216,24 @@ int run_command(int argc, char** argv) {
     make_command->add_option("PROGRAMS", programs,
                              "FILE.prg [NAME] ...: each program file, optionally followed by its name");
 
+    examples(make_command,
+             "  tavrel make -o game.tap game.prg     one program, named after its file\n"
+             "  tavrel make -o two.tap a.prg \"FIRST\" b.prg\n"
+             "                                       two programs, the first named FIRST\n"
+             "  tavrel make --machine vic20 -o v.tap v.prg\n"
+             "  tavrel make --demo -o demo.tap       the demo tape");
     if (argc < 2) {
         fputs(app.help().c_str(), stderr);
         return 1;
+    }
+    // tavrel help [COMMAND]: what --help shows.
+    std::vector<char*> help_arguments;
+    if (strcmp(argv[1], "help") == 0 && argc <= 3) {
+        help_arguments.push_back(argv[0]);
+        if (argc == 3) help_arguments.push_back(argv[2]);
+        help_arguments.push_back(const_cast<char*>("--help"));
+        argc = static_cast<int>(help_arguments.size());
+        argv = help_arguments.data();
     }
     if (argv[1][0] != '-' && app.get_subcommands([&](const CLI::App* command) {
                                  return command->get_name() == argv[1];
@@ -163,6 +243,13 @@ int run_command(int argc, char** argv) {
     }
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        // Through standard output's own buffer, so that a write that fails is seen.
+        fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::CallForVersion&) {
+        printf("tavrel %s\n", TAVREL_VERSION);
+        return 0;
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? 0 : 1;
@@ -170,17 +257,19 @@ int run_command(int argc, char** argv) {
 
     if (*play_command) {
         play.from_given = from->count() > 0;
+        play.machine_choice = machine_choice(play.machine, play.video);
         return run_play(play);
     }
     if (*ports_command) return run_ports();
     if (*index_command) return run_index_command(index);
     if (*info_command) {
-        if (!tapes_readable(info.tapes)) return 1;
+        info.machine = machine_choice(info_machine, info_video);
         return run_info(info);
     }
     if (*extract_command) return run_extract(extract);
     std::vector<std::string> make_arguments{"-o", out_path, "--machine", machine, "--video", video};
     if (demo) make_arguments.emplace_back("--demo");
+    if (force) make_arguments.emplace_back("--force");
     make_arguments.insert(make_arguments.end(), programs.begin(), programs.end());
     return run_with_arguments(run_make, make_arguments);
 }

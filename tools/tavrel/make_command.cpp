@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "writers/rom/demo_programs.h"
+#include "output_file.h"
 #include "model/player_tally.h"
 #include "writers/rom/rom_encoder.h"
 #include "container/tap_file.h"
@@ -68,6 +69,7 @@ bool load_program(const char* path, const std::string& name, bool named, TapePro
 int run_make(int argc, char** argv) {
     const char* out_path = nullptr;
     bool demo = false;
+    bool force = false;
     TapeFormat format;
     std::vector<const char*> inputs;
     for (int i = 0; i < argc; ++i) {
@@ -95,6 +97,8 @@ int run_make(int argc, char** argv) {
             out_path = argv[++i];
         } else if (strcmp(argv[i], "--demo") == 0) {
             demo = true;
+        } else if (strcmp(argv[i], "--force") == 0) {
+            force = true;
         } else {
             inputs.push_back(argv[i]);
         }
@@ -109,6 +113,14 @@ int run_make(int argc, char** argv) {
     }
     if (!demo && inputs.empty()) {
         fprintf(stderr, "tavrel: make needs at least one program file (FILE.prg [NAME])\n");
+        return 1;
+    }
+
+    // Every argument may name a program file: none is written over, and an
+    // existing tape only when forced.
+    const std::string refused = output_problem(out_path, std::vector<std::string>(inputs.begin(), inputs.end()), force);
+    if (!refused.empty()) {
+        fprintf(stderr, "tavrel: %s\n", refused.c_str());
         return 1;
     }
 

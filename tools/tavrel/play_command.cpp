@@ -2,6 +2,11 @@
 // is one), then the same exchange as the classic player, its progress on a
 // status line; every stop, Ctrl-C or a failure, says where it stopped and
 // how to resume.
+#ifdef __linux__
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -18,9 +23,12 @@
 #include "start_choice.h"
 #include "tape/tape_image.h"
 #include "catalogue/tape_catalog.h"
+#include "scan_progress.h"
 #include "tape_check.h"
 #include "tape_index.h"
+#include "container/tap_header_check.h"
 #include "tape_overview.h"
+#include "text_wrap.h"
 #include "toolbox_commands.h"
 
 namespace {
@@ -57,6 +65,14 @@ std::string port_problem(const std::string& port, const std::string& tape) {
         }
         return "--port " + port + " is a file, not a serial port (see tavrel ports)";
     }
+#ifdef __linux__
+    // Linux's memory devices (/dev/null, /dev/zero, ...) take every byte
+    // and never answer: a wait for the prompt would never end.
+    struct stat info {};
+    if (stat(port.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) == 1) {
+        return "--port " + port + " is no serial port but a system device (see tavrel ports)";
+    }
+#endif
     return "";
 }
 
@@ -106,6 +122,8 @@ std::string resume_command(const PlayRequest& request, const std::string& port,
     std::string command = "tavrel play --port " + quote_for_shell(port);
     if (!request.index_path.empty()) command += " --index " + quote_for_shell(request.index_path);
     if (request.force) command += " --force";
+    if (!request.machine.empty()) command += " --machine " + request.machine;
+    if (!request.video.empty()) command += " --video " + request.video;
     if (request.quiet) command += " --quiet";
     if (progress.data_bytes_sent() > 0 && progress.current_file() != kNoFile) {
         // A loader picks up only at a pilot: back to the start of the file.
@@ -138,7 +156,9 @@ struct PlayList {
 
 bool make_play_list(const PlayRequest& request, PlayList* list) {
     TapeCatalog scanned;
-    if (!catalog_tape_file(request.tape_path.c_str(), &scanned)) return false;
+    CatalogOptions options;
+    options.machine_choice = request.machine_choice;
+    if (!scan_tape(request.tape_path, &scanned, options)) return false;
     list->index_path = request.index_path.empty() ? index_beside(request.tape_path) : request.index_path;
     if (list->index_path.empty()) {
         list->catalog = std::move(scanned);
@@ -146,23 +166,60 @@ bool make_play_list(const PlayRequest& request, PlayList* list) {
     }
     std::vector<IndexEntry> entries;
     std::string error;
-    if (!read_index_file(list->index_path, scanned.file_size, &entries, &error)) {
+    std::vector<std::string> skipped;
+    if (!read_index_file(list->index_path, scanned.file_size, &entries, &error, &skipped)) {
         fprintf(stderr, "tavrel: %s\n", error.c_str());
         return false;
     }
+    for (const std::string& line : skipped) fprintf(stderr, "tavrel: warning: %s\n", line.c_str());
     list->catalog = catalog_from_index(scanned, entries, request.tape_path, &list->off_block);
     return true;
+}
+
+// Scans up to this size take well under a second: a wrong length is then
+// told with the files it costs.
+constexpr uint64_t kQuickScanBytes = 32ull << 20;
+
+// What the header alone shows is refused at once, before a scan that may
+// take long: an odd header, and a length field that disagrees with a large
+// file. False after the one line.
+bool header_allows_play(const std::string& path) {
+    const TapeFileLook look = look_at_tape_file(path);
+    if (!look.has_header) return true;
+    const std::vector<std::string> odd = odd_header_lines(look.header);
+    if (!odd.empty()) {
+        std::string problems;
+        for (const std::string& line : odd) problems += (problems.empty() ? "" : "; ") + line;
+        fprintf(stderr, "tavrel: %s: %s; not played (--force plays it anyway)\n", path.c_str(), problems.c_str());
+        return false;
+    }
+    const std::string length = tape_length_check(look.header, look.size).problem;
+    if (length.empty() || look.size <= kQuickScanBytes) return true;
+    fprintf(stderr, "tavrel: %s: %s (--force plays it all the same)\n", path.c_str(), length.c_str());
+    return false;
+}
+
+// The tape read as the device gets it, cut at the length field's end,
+// holds every block the whole file does.
+bool tail_is_harmless(const std::string& path, const PlayList& list) {
+    TapeCatalog scanned = list.catalog;
+    if (!list.index_path.empty() && !scan_tape(path, &scanned)) return false;
+    CatalogOptions cut_at_field;
+    cut_at_field.read_limit = kTapHeaderBytes + uint64_t{list.catalog.header.length_field};
+    TapeCatalog cut;
+    return scan_tape(path, &cut, cut_at_field) && tail_loses_nothing(scanned, cut);
 }
 
 }  // namespace
 
 int run_play(const PlayRequest& request) {
     // Everything about the tape is settled before the port is touched.
-    const std::string unreadable = tape_file_problem(request.tape_path);
+    const std::string unreadable = tape_play_problem(request.tape_path);
     if (!unreadable.empty()) {
         fprintf(stderr, "tavrel: %s\n", unreadable.c_str());
         return 1;
     }
+    if (!request.force && !header_allows_play(request.tape_path)) return 1;
     PlayList list;
     if (!make_play_list(request, &list)) return 1;
     const TapeCatalog& catalog = list.catalog;
@@ -173,8 +230,12 @@ int run_play(const PlayRequest& request) {
                 problems.c_str());
         return 1;
     }
-    const std::string broken = tape_length_problem(catalog);
-    if (!broken.empty()) {
+    const LengthCheck length = tape_length_check(catalog);
+    const std::string& broken = length.problem;
+    if (length.short_tail && tail_is_harmless(request.tape_path, list)) {
+        fprintf(stderr, "tavrel: note: %s: %s: no block lies there, so it is played all the same\n",
+                request.tape_path.c_str(), broken.c_str());
+    } else if (!broken.empty()) {
         if (!request.force) {
             fprintf(stderr, "tavrel: %s: %s (--force plays it all the same)\n",
                     request.tape_path.c_str(), broken.c_str());
@@ -182,7 +243,7 @@ int run_play(const PlayRequest& request) {
         }
         fprintf(stderr, "tavrel: warning: %s: %s\n", request.tape_path.c_str(), broken.c_str());
     }
-    const StartChoice start = choose_start(catalog, request.from, request.offset, request.from_given);
+    const StartChoice start = choose_start(catalog, request.from, request.offset, request.from_given, list.index_path);
     if (!start.ok) {
         fprintf(stderr, "tavrel: %s\n", start.error.c_str());
         if (start.list_files) fputs(file_table(catalog, kNoFile, 0, list.off_block).c_str(), stderr);
@@ -209,7 +270,9 @@ int run_play(const PlayRequest& request) {
         return 1;
     }
     TapeImage tape;
-    if (open_tape_image(request.tape_path.c_str(), &tape) != TapeOpenOutcome::kOpened) {
+    // Held against other players, open to readers: info and index may
+    // look at the tape while it plays.
+    if (open_tape_image(request.tape_path.c_str(), &tape, TapeHold::kReadersWelcome) != TapeOpenOutcome::kOpened) {
         close_serial_link(&link);
         close_tape_image(&tape);
         return 1;
@@ -239,10 +302,13 @@ int run_play(const PlayRequest& request) {
         progress.finish_line();
     }
     if (status == kPlaybackStopped || progress.failed()) {
-        const std::string stop = where_stopped(catalog, progress) + "; the port is closed. " +
-                                 (progress.data_bytes_sent() > 0 ? "To resume from the start of that file"
-                                                                 : "To start again") +
-                                 ": " + resume_command(request, port, progress) + "\n";
+        // Wrapped at words; the command whole on a line of its own, to be copied.
+        const std::string stop =
+            wrap_text(where_stopped(catalog, progress) + "; the port is closed. " +
+                          (progress.data_bytes_sent() > 0 ? "To resume from the start of that file:"
+                                                          : "To start again:"),
+                      output_width()) +
+            resume_command(request, port, progress) + "\n";
         if (progress.failed()) {
             fprintf(stderr, "tavrel: %s\n%s",
                     failure_cause(progress.failure(), port, request.tape_path).c_str(), stop.c_str());

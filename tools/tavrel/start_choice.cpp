@@ -47,16 +47,34 @@ std::string numbered_names(const TapeCatalog& catalog, const std::vector<int>& f
     return names;
 }
 
+// The name as typed names it: a control code (shown as '?', as a byte
+// without a printable form is) is not typed, so a name is matched both as
+// shown and without its '?'.
+std::vector<std::string> typed_forms(const std::string& name) {
+    std::string bare;
+    for (char c : name) {
+        if (c != '?') bare += c;
+    }
+    std::vector<std::string> forms = {upper(name)};
+    if (bare != name) forms.push_back(upper(bare));
+    return forms;
+}
+
 StartChoice by_name(const TapeCatalog& catalog, const std::string& from) {
     const std::string wanted = upper(from);
     std::vector<int> whole;
     std::vector<int> prefixed;
     for (size_t i = 0; i < catalog.entries.size(); ++i) {
-        const std::string name = upper(catalog.entries[i].name);
-        if (name.empty()) continue;
-        // A whole name wins over names it is the start of ("GAME" and "GAME 2").
-        if (name == wanted) whole.push_back(static_cast<int>(i));
-        if (name.compare(0, wanted.size(), wanted) == 0) prefixed.push_back(static_cast<int>(i));
+        if (catalog.entries[i].name.empty()) continue;
+        bool is_whole = false;
+        bool is_prefixed = false;
+        for (const std::string& name : typed_forms(catalog.entries[i].name)) {
+            // A whole name wins over names it is the start of ("GAME" and "GAME 2").
+            is_whole = is_whole || name == wanted;
+            is_prefixed = is_prefixed || name.compare(0, wanted.size(), wanted) == 0;
+        }
+        if (is_whole) whole.push_back(static_cast<int>(i));
+        if (is_prefixed) prefixed.push_back(static_cast<int>(i));
     }
     if (whole.size() == 1) return at_file(catalog, whole[0]);
     if (whole.size() > 1) {
@@ -102,7 +120,7 @@ StartChoice by_offset(const TapeCatalog& catalog, const std::string& text) {
 }  // namespace
 
 StartChoice choose_start(const TapeCatalog& catalog, const std::string& from,
-                         const std::string& offset, bool from_given) {
+                         const std::string& offset, bool from_given, const std::string& index_path) {
     if (!offset.empty()) return by_offset(catalog, offset);
     if (from.empty() && !from_given) {
         StartChoice choice;
@@ -122,9 +140,14 @@ StartChoice choose_start(const TapeCatalog& catalog, const std::string& from,
         // A name may be all digits ("1942"): look for it before giving up.
         StartChoice named = by_name(catalog, from);
         if (named.ok) return named;
-        return failure("there is no file " + from + ": the tape holds " +
-                           std::to_string(catalog.entries.size()) + " (numbered from 1)",
-                       true);
+        const std::string count = std::to_string(catalog.entries.size());
+        if (!index_path.empty()) {
+            // Numbers count the index's entries, not the files info finds.
+            return failure("there is no file " + from + ": the index " + index_path + " lists " + count +
+                               " (numbered from 1; --index names another, info numbers the files found)",
+                           true);
+        }
+        return failure("there is no file " + from + ": the tape holds " + count + " (numbered from 1)", true);
     }
     return by_name(catalog, from);
 }

@@ -20,9 +20,12 @@ struct StartChoice {
 // `from` is a file's number as info shows it (from 1) or its name (case
 // insensitive; a unique prefix will do); `offset` a byte offset in decimal
 // or 0x hex, 20 or more. Both empty: the tape's start, unless `from_given`
-// says an empty name was typed, which is refused.
+// says an empty name was typed, which is refused. `index_path` names the
+// index the catalog's files come from ("": the scan's), for the message
+// when the number is not on the list.
 StartChoice choose_start(const TapeCatalog& catalog, const std::string& from,
-                         const std::string& offset, bool from_given = false);
+                         const std::string& offset, bool from_given = false,
+                         const std::string& index_path = "");
 
 // The entry whose file holds `offset`: the last one starting at or before
 // it, or kNoFile before the first.

@@ -1,6 +1,7 @@
 #include "tape_index.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -69,7 +70,7 @@ std::string hex_text(uint64_t offset) {
 }
 
 bool read_index_file(const std::string& path, uint64_t tape_size, std::vector<IndexEntry>* entries,
-                     std::string* error) {
+                     std::string* error, std::vector<std::string>* skipped) {
     entries->clear();
     errno = 0;
     std::ifstream file(path, std::ios::binary);
@@ -84,7 +85,13 @@ bool read_index_file(const std::string& path, uint64_t tape_size, std::vector<In
         size_t end = 0;
         uint64_t offset = 0;
         bool too_large = false;
-        if (!leading_number(text, &end, &offset, &too_large)) continue;
+        if (!leading_number(text, &end, &offset, &too_large)) {
+            if (skipped != nullptr && !text.empty() && isdigit(static_cast<unsigned char>(text[0])) != 0) {
+                skipped->push_back(path + " line " + std::to_string(number) + ": \"" + text +
+                                   "\" is no entry (an offset, a blank, the name): skipped");
+            }
+            continue;
+        }
         const std::string where = path + " line " + std::to_string(number) + ": ";
         if (too_large) {
             *error = where + "the offset " + text.substr(0, end) + " is too large";

@@ -20,8 +20,11 @@ struct IndexEntry {
 // with one line in *error: the file cannot be read (and why), a number too
 // large, an offset in the header or past the end of a tape of `tape_size`
 // bytes.
+// A line that starts with a digit but is no entry ("12abc NAME") is
+// skipped too, and said in *skipped, one line each, when given.
 bool read_index_file(const std::string& path, uint64_t tape_size,
-                     std::vector<IndexEntry>* entries, std::string* error);
+                     std::vector<IndexEntry>* entries, std::string* error,
+                     std::vector<std::string>* skipped = nullptr);
 
 // NAME.idx beside NAME.tap when there is one (either case of the
 // extension), else "".

@@ -6,6 +6,7 @@
 #include "model/player_tally.h"
 #include "tape_check.h"
 #include "tape_index.h"
+#include "text_wrap.h"
 
 namespace {
 
@@ -15,10 +16,10 @@ bool is_off_block(const std::vector<int>& off_block, size_t entry) {
 
 // The line cut to `columns` - 1 characters (0: as it is): the format column
 // goes first, then the name is shortened.
-std::string fitted(const std::string& head, const std::string& name, const std::string& tail,
+std::string fitted(const std::string& head, const std::string& name, size_t name_width, const std::string& tail,
                    int columns) {
-    char padded[256];
-    snprintf(padded, sizeof padded, "%-16s", name.c_str());
+    std::string padded = name;
+    if (padded.size() < name_width) padded.append(name_width - padded.size(), ' ');
     std::string line = head + padded + "  " + tail;
     while (!line.empty() && line.back() == ' ') line.pop_back();
     if (columns <= 0 || static_cast<int>(line.size()) < columns) return line;
@@ -34,6 +35,11 @@ std::string fitted(const std::string& head, const std::string& name, const std::
 std::string file_table(const TapeCatalog& catalog, int marked, int columns,
                        const std::vector<int>& off_block) {
     std::string table;
+    // The name column as wide as the longest name ("(unnamed block at 0:11)").
+    size_t name_width = 16;
+    for (const CatalogEntry& entry : catalog.entries) {
+        name_width = std::max(name_width, (entry.name.empty() ? entry.description : entry.name).size());
+    }
     for (size_t i = 0; i < catalog.entries.size(); ++i) {
         const CatalogEntry& entry = catalog.entries[i];
         const uint32_t clock = catalog.machine.clock_hz;
@@ -45,16 +51,21 @@ std::string file_table(const TapeCatalog& catalog, int marked, int columns,
         snprintf(head, sizeof head, "%s%3zu  %-11s  ",
                  static_cast<int>(i) == marked ? (off ? "!>" : " >") : (off ? " !" : "  "), i + 1,
                  times.c_str());
-        table += fitted(head, name, off ? "no block starts here" : loader_family_name(entry.family),
+        table += fitted(head, name, name_width, off ? "no block starts here" : loader_family_name(entry.family),
                         columns) +
                  "\n";
+        if (entry.repeat_fits) {
+            table += wrap_text("        fits (repeat): a data block's first copy fails its check, its repeat fits",
+                               columns > 0 ? static_cast<size_t>(columns - 1) : 80, std::string(8, ' '));
+        }
     }
     if (!off_block.empty()) {
         std::string numbers;
         for (int i : off_block) numbers += (numbers.empty() ? "" : ", ") + std::to_string(i + 1);
-        table += std::string(off_block.size() == 1 ? "Entry " : "Entries ") + numbers +
-                 " (marked !) of the index " + (off_block.size() == 1 ? "does" : "do") +
-                 " not begin at a block found on the tape: a loader may not start there\n";
+        table += wrap_text(std::string(off_block.size() == 1 ? "Entry " : "Entries ") + numbers +
+                               " (marked !) of the index " + (off_block.size() == 1 ? "does" : "do") +
+                               " not begin at a block found on the tape: a loader may not start there",
+                           columns > 0 ? static_cast<size_t>(columns - 1) : 80);
     }
     return table;
 }

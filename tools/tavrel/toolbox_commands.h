@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "model/tape_machine.h"
+
 struct PlayRequest {
     std::string tape_path;
     std::string port;         // empty: find the device's port
@@ -14,6 +16,9 @@ struct PlayRequest {
     std::string index_path;   // --index; empty: NAME.idx beside the tape, if there is one
     bool force = false;       // play a tape whose header is odd or disagrees with its data
     bool quiet = false;       // only the end line and errors
+    std::string machine;      // --machine and --video as typed ("": the header's)
+    std::string video;
+    MachineChoice machine_choice;  // the same, read
 };
 
 int run_play(const PlayRequest& request);
@@ -25,6 +30,7 @@ int run_ports();
 struct IndexRequest {
     std::vector<std::string> tapes;
     bool write = false;
+    bool force = false;  // --write replaces an index there is
     std::string merge_path;
 };
 int run_index_command(const IndexRequest& request);
