@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "check_command.h"
 #include "commands.h"
 #include "console.h"
 #include "platform/platform.h"
@@ -91,6 +92,7 @@ int run_command(int argc, char** argv) {
         "  tavrel info game.tap                 the files on the tape, with their times\n"
         "  tavrel info --blocks game.tap        ... and every file's blocks\n"
         "  tavrel extract game.tap files        every file's data as a .prg in the folder files\n"
+        "  tavrel check ~/tapes                 a verdict for every tape in the folder\n"
         "\n"
         "tavrel-play, the classic player, takes the port and the tape directly.");
 
@@ -134,6 +136,18 @@ int run_command(int argc, char** argv) {
         "extract", "Write every file's data as a .prg (load address, then the bytes), one per load, and list them.");
     extract_command->add_option("TAPE", extract.tape, "the TAP file")->required();
     extract_command->add_option("DIR", extract.folder, "the folder to write to (made if missing; default: the current one)");
+
+    CheckRequest check;
+    CLI::App* check_command = app.add_subcommand(
+        "check", "Check every tape under the paths (folders are walked): one verdict a line, then a summary.");
+    check_command->add_option("--jobs,-j", check.jobs, "tapes checked at once (default: one per hardware thread)")
+        ->check(CLI::Range(1u, 1024u));
+    bool check_json = false;
+    bool check_csv = false;
+    CLI::Option* json_flag = check_command->add_flag("--json", check_json, "a JSON array, one object per tape, one a line");
+    check_command->add_flag("--csv", check_csv, "CSV, a header and one row per tape")->excludes(json_flag);
+    check_command->add_option("--html", check.html_path, "also write a report page with a picture of every tape");
+    check_command->add_option("PATH", check.paths, "TAP files and folders")->required();
 
     std::string out_path;
     bool demo = false;
@@ -179,6 +193,10 @@ int run_command(int argc, char** argv) {
         return run_info(info);
     }
     if (*extract_command) return run_extract(extract);
+    if (*check_command) {
+        check.form = check_json ? CheckForm::kJson : check_csv ? CheckForm::kCsv : CheckForm::kText;
+        return run_check(check);
+    }
     std::vector<std::string> make_arguments{"-o", out_path, "--machine", machine, "--video", video};
     if (demo) make_arguments.emplace_back("--demo");
     make_arguments.insert(make_arguments.end(), programs.begin(), programs.end());
