@@ -10,6 +10,8 @@
 #include "check_paths.h"
 #include "check_progress.h"
 #include "ordered_jobs.h"
+#include "report_page.h"
+#include "tape_picture.h"
 #include "tape_checkup.h"
 
 unsigned default_check_jobs() {
@@ -35,19 +37,29 @@ int run_check(const CheckRequest& request) {
         bar.draw(progress);
     };
 
+    ReportPage page;
+    if (!request.html_path.empty() && !page.open(request.html_path)) return 1;
+
     if (request.form == CheckForm::kCsv) puts(check_csv_header().c_str());
     if (request.form == CheckForm::kJson) puts("[");
     CheckTally tally;
     Verdict worst = Verdict::kGood;
-    run_in_order<TapeCheckup>(
+    // The page's picture of a tape is drawn on the thread that checked it.
+    struct Checked {
+        TapeCheckup checkup;
+        std::string section;
+    };
+    run_in_order<Checked>(
         targets.size(), jobs, static_cast<size_t>(jobs) * 4,
         [&](size_t index) {
-            TapeCheckup checkup = check_tape(targets[index]);
+            Checked checked{check_tape(targets[index]), ""};
+            if (page.is_open()) checked.section = tape_section_html(checked.checkup, index + 1);
             ++tapes_done;
             bytes_done += targets[index].size;
-            return checkup;
+            return checked;
         },
-        [&](size_t index, TapeCheckup checkup) {
+        [&](size_t index, Checked checked) {
+            const TapeCheckup& checkup = checked.checkup;
             bar.clear();
             switch (request.form) {
                 case CheckForm::kText: puts(check_text_line(checkup).c_str()); break;
@@ -60,11 +72,13 @@ int run_check(const CheckRequest& request) {
             fflush(stdout);
             tally.add(checkup.verdict.verdict);
             if (checkup.verdict.verdict > worst) worst = checkup.verdict.verdict;
+            if (page.is_open()) page.add(checkup, checked.section);
             redraw();
         },
         redraw);
     bar.clear();
     if (request.form == CheckForm::kJson) puts("]");
     if (request.form == CheckForm::kText) puts(check_summary(tally).c_str());
+    if (page.is_open() && !page.finish()) return 1;
     return verdict_exit_status(worst);
 }

@@ -15,6 +15,7 @@ struct InfoRequest {
     bool json = false;    // one JSON object per tape (an array of them for several)
     bool blocks = false;  // every file's blocks under it
     bool wide = false;    // lines as long as they need, names in full
+    std::string html;     // also draw the tapes on this report page (empty: none)
 };
 int run_info(const InfoRequest& request);
 

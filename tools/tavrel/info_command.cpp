@@ -9,12 +9,16 @@
 
 #include "commands.h"
 #include "info_json.h"
+#include "report_page.h"
 #include "player_tally.h"
 #include "scan_events.h"
 #include "tap_file.h"
 #include "tap_header_check.h"
 #include "tape_catalog.h"
 #include "tape_check.h"
+#include "tape_checkup.h"
+#include "tape_picture.h"
+#include "tape_verdict.h"
 
 namespace {
 
@@ -182,6 +186,8 @@ void warn(const char* path, const TapeCatalog& catalog) {
 int run_info(const InfoRequest& request) {
     int status = 0;
     nlohmann::ordered_json all = nlohmann::ordered_json::array();
+    ReportPage page;
+    if (!request.html.empty() && !page.open(request.html)) return 1;
     for (size_t i = 0; i < request.tapes.size(); ++i) {
         const char* path = request.tapes[i].c_str();
         TapeCatalog catalog;
@@ -200,7 +206,18 @@ int run_info(const InfoRequest& request) {
             fprintf(stderr, "tavrel: %s: %s\n", path, problem.c_str());
         }
         if (!catalog.header.signature_ok) status = 1;
+        if (page.is_open()) {
+            // Drawn as check draws it, with the verdict check would give.
+            TapeCheckup checkup;
+            checkup.path = request.tapes[i];
+            checkup.size = catalog.file_size;
+            checkup.verdict = verdict_of(catalog);
+            checkup.catalog = std::move(catalog);
+            checkup.catalogued = true;
+            page.add(checkup, tape_section_html(checkup, i + 1));
+        }
     }
+    if (page.is_open() && !page.finish()) status = 1;
     if (request.json && !all.empty()) {
         const nlohmann::ordered_json& shown = request.tapes.size() == 1 ? all[0] : all;
         // A path that is no UTF-8 is shown with replacement characters.

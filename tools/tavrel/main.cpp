@@ -129,6 +129,7 @@ int run_command(int argc, char** argv) {
     info_command->add_flag("--json", info.json, "print it as JSON, every file with its blocks");
     info_command->add_flag("--blocks", info.blocks, "list every file's blocks under it");
     info_command->add_flag("--wide", info.wide, "lines as long as they need (names in full)");
+    info_command->add_option("--html", info.html, "also draw the tapes on a report page: timeline and pulse widths");
     info_command->add_option("TAPE", info.tapes, "the TAP files")->required();
 
     ExtractRequest extract;
