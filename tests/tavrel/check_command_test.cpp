@@ -158,6 +158,20 @@ std::string renamed_wav(std::vector<uint8_t>* tape) {
     return "";
 }
 
+// Two seconds of pulses of no loader's kind after the last file: what no
+// reader understands, the length field made to agree.
+std::string noise_after_files(std::vector<uint8_t>* tape) {
+    std::mt19937 rng(11);
+    uint64_t cycles = 0;
+    while (cycles < 2 * 985248) {
+        const uint8_t pulse = static_cast<uint8_t>(0x20 + rng() % 0x60);
+        tape->push_back(pulse);
+        cycles += 8u * pulse;
+    }
+    set_length_field(tape, static_cast<uint32_t>(tape->size() - kTapHeaderBytes));
+    return "";
+}
+
 const Damage kDamages[] = {
     {"flipped-byte", "damaged", "fails its check", flip_data_byte},
     {"noise", "damaged", "fails its check", noise_in_block},
@@ -165,6 +179,7 @@ const Damage kDamages[] = {
     {"wrong-length", "cut short", "the header's length field says", wrong_length_field},
     {"broken-header", "odd header", "TAP version 9 is unknown", broken_header},
     {"renamed-wav", "not a tape", "WAV recording", renamed_wav},
+    {"noise-after", "unread stretches", "no reader understood", noise_after_files},
 };
 
 struct Expected {
@@ -233,7 +248,7 @@ TEST_F(CheckCollection, EveryTapeItsVerdictInTheSameOrderOnOneOrEightThreads) {
     EXPECT_EQ(one.out, eight.out);
     EXPECT_EQ(one.err, "") << "nothing but results when not on a terminal";
     // The worst verdict is a WAV's: not a tape.
-    EXPECT_EQ(one.exit_status, 5);
+    EXPECT_EQ(one.exit_status, 6);
 
     const std::map<std::string, std::string> lines = lines_by_path(one.out, folder);
     EXPECT_EQ(lines.size(), expected.size()) << one.out;
@@ -255,7 +270,7 @@ TEST_F(CheckCollection, EveryTapeItsVerdictInTheSameOrderOnOneOrEightThreads) {
         if (line.find(folder) != std::string::npos) printed.push_back(line);
     }
     EXPECT_EQ(printed, order);
-    const std::string summary = std::to_string(expected.size()) + " tapes: 6 good, 6 odd header, 11 damaged, 11 cut short, 6 not a tape\n";
+    const std::string summary = std::to_string(expected.size()) + " tapes: 6 good, 6 unread stretches, 6 odd header, 11 damaged, 11 cut short, 6 not a tape\n";
     EXPECT_NE(one.out.find(summary), std::string::npos) << one.out;
 }
 
@@ -291,7 +306,7 @@ TEST_F(CheckCollection, JsonAndCsvOneEntryPerTape) {
     EXPECT_EQ(rows, expected.size());
 }
 
-// Good tapes alone: status 0; one damaged among them: 3.
+// Good tapes alone: status 0; one damaged among them: 4.
 TEST_F(CheckCollection, ExitStatusIsTheWorstVerdicts) {
     std::vector<std::string> args = {"check"};
     for (const auto& [path, want] : expected) {
@@ -300,7 +315,7 @@ TEST_F(CheckCollection, ExitStatusIsTheWorstVerdicts) {
     EXPECT_EQ(check(args).exit_status, 0);
     args.push_back(folder + "/damaged/c64-rom-noise.tap");
     const PlayerResult run = check(args);
-    EXPECT_EQ(run.exit_status, 3) << run.out;
+    EXPECT_EQ(run.exit_status, 4) << run.out;
 }
 
 // What a collection holds besides tapes: each its own line, never a stop or
@@ -331,26 +346,26 @@ TEST(CheckBadInput, EachGetsAVerdictLine) {
     const PlayerResult run = tool.wait(30000);
     ASSERT_FALSE(run.timed_out) << run.out;
     const std::map<std::string, std::string> want = {
-        {"dangling.tap", "not a tape  " + folder + "/dangling.tap: cannot read: No such file or directory"},
-        {"empty.tap", "not a tape  " + folder + "/empty.tap: an empty file"},
-        {"folder.tap", "not a tape  " + folder + "/folder.tap: a folder named like a tape: its contents are checked"},
-        {"huge.tap", "not a tape  " + folder + "/huge.tap: larger than a TAP file can be (5368709120 bytes; its length field says at most 4294967295)"},
-        {"loop", "not a tape  " + folder + "/loop: a symbolic link back into a folder being walked (a loop): not followed"},
-        {"pipe.tap", "not a tape  " + folder + "/pipe.tap: a pipe (FIFO), not a TAP file: save the tape to a file first"},
-        {"self.tap", "not a tape  " + folder + "/self.tap: cannot read: Too many levels of symbolic links"},
-        {"short.tap", "not a tape  " + folder + "/short.tap: too short for a TAP file (3 bytes; the header alone takes 20)"},
-        {"z-good.tap", "good        " + folder + "/z-good.tap (1 file, "},
-        {"not-there.tap", "not a tape  " + dir.path() + "/not-there.tap: cannot read: No such file or directory"},
+        {"dangling.tap", "not a tape        " + folder + "/dangling.tap: cannot read: No such file or directory"},
+        {"empty.tap", "not a tape        " + folder + "/empty.tap: an empty file"},
+        {"folder.tap", "not a tape        " + folder + "/folder.tap: a folder named like a tape: its contents are checked"},
+        {"huge.tap", "not a tape        " + folder + "/huge.tap: larger than a TAP file can be (5368709120 bytes; its length field says at most 4294967295)"},
+        {"loop", "not a tape        " + folder + "/loop: a symbolic link back into a folder being walked (a loop): not followed"},
+        {"pipe.tap", "not a tape        " + folder + "/pipe.tap: a pipe (FIFO), not a TAP file: save the tape to a file first"},
+        {"self.tap", "not a tape        " + folder + "/self.tap: cannot read: Too many levels of symbolic links"},
+        {"short.tap", "not a tape        " + folder + "/short.tap: too short for a TAP file (3 bytes; the header alone takes 20)"},
+        {"z-good.tap", "good              " + folder + "/z-good.tap (1 file, "},
+        {"not-there.tap", "not a tape        " + dir.path() + "/not-there.tap: cannot read: No such file or directory"},
     };
     for (const auto& [name, line] : want) {
         EXPECT_NE(run.out.find(line), std::string::npos) << name << "\n" << run.out;
     }
     // Root reads whatever the permissions say; anyone else is refused.
     const std::string locked = folder + "/locked.tap";
-    EXPECT_NE(run.out.find(root ? "good        " + locked : "not a tape  " + locked + ": cannot read: Permission denied"),
+    EXPECT_NE(run.out.find(root ? "good              " + locked : "not a tape        " + locked + ": cannot read: Permission denied"),
               std::string::npos)
         << run.out;
-    EXPECT_EQ(run.exit_status, 5);
+    EXPECT_EQ(run.exit_status, 6);
     EXPECT_NE(run.out.find("11 tapes: "), std::string::npos) << run.out;
 }
 

@@ -66,10 +66,15 @@ TEST_F(ReportInBrowser, CheckPageHasASortedTableAndPicturesOfEveryTape) {
     }
     ASSERT_TRUE(write_whole_file((folder + "/b-damaged.tap").c_str(), spoilt));
     ASSERT_TRUE(write_whole_file((folder + "/c-empty.tap").c_str(), {}));
+    // Two seconds of pulses no reader understands after the files.
+    std::vector<uint8_t> noisy = made.bytes;
+    for (size_t i = 0; i < 5000; ++i) noisy.push_back(static_cast<uint8_t>(0x20 + (i * 37) % 0x60));
+    write_tap_header(&noisy, 1, static_cast<uint32_t>(noisy.size() - kTapHeaderBytes));
+    ASSERT_TRUE(write_whole_file((folder + "/d-noisy.tap").c_str(), noisy));
     const std::string page = dir.path() + "/report.html";
     PlayerProcess check({"check", "--html", page, folder}, toolbox_path());
     const PlayerResult checked = check.wait(60000);
-    ASSERT_EQ(checked.exit_status, 5) << checked.out << checked.err;
+    ASSERT_EQ(checked.exit_status, 6) << checked.out << checked.err;
 
     const std::string html = read_file(page);
     // Self-contained: nothing fetched, no file beside it.
@@ -85,14 +90,21 @@ TEST_F(ReportInBrowser, CheckPageHasASortedTableAndPicturesOfEveryTape) {
     const size_t body = dom.out.find("<tbody>");
     ASSERT_NE(body, std::string::npos);
     const std::string rows = dom.out.substr(body, dom.out.find("</tbody>") - body);
-    EXPECT_EQ(count_of(rows, "<tr>"), 3u);
+    EXPECT_EQ(count_of(rows, "<tr>"), 4u);
     const size_t empty = rows.find("c-empty.tap");
     const size_t damaged = rows.find("b-damaged.tap");
+    const size_t noisy_row = rows.find("d-noisy.tap");
     const size_t good = rows.find("a-good.tap");
-    EXPECT_TRUE(empty < damaged && damaged < good) << rows;
+    EXPECT_TRUE(empty < damaged && damaged < noisy_row && noisy_row < good) << rows;
     EXPECT_NE(dom.out.find("aria-sort=\"descending\""), std::string::npos);
-    EXPECT_EQ(count_of(dom.out, "<svg class=\"timeline\""), 3u);
-    EXPECT_EQ(count_of(dom.out, "<svg class=\"histogram\""), 3u);
+    EXPECT_EQ(count_of(dom.out, "<svg class=\"timeline\""), 4u);
+    EXPECT_EQ(count_of(dom.out, "<svg class=\"histogram\""), 4u);
+    // The noisy tape's part shows what no reader understood.
+    const size_t noisy_part = dom.out.find("id=\"tape-4\"");
+    ASSERT_NE(noisy_part, std::string::npos);
+    const std::string part = dom.out.substr(noisy_part, dom.out.find("</section>", noisy_part) - noisy_part);
+    EXPECT_NE(part.find("d-noisy.tap"), std::string::npos);
+    EXPECT_EQ(count_of(part, "class=\"unread\""), 1u);
     // The damaged tape's failing blocks in red, and marked.
     EXPECT_GE(count_of(dom.out, "class=\"block damaged\""), 2u);
     EXPECT_GE(count_of(dom.out, "class=\"mark\""), 1u);

@@ -35,8 +35,8 @@ std::string seconds_text(double seconds) {
 }  // namespace
 
 std::string check_text_line(const TapeCheckup& checkup) {
-    char head[16];
-    snprintf(head, sizeof head, "%-10s  ", verdict_name(checkup.verdict.verdict));
+    char head[32];
+    snprintf(head, sizeof head, "%-16s  ", verdict_name(checkup.verdict.verdict));
     std::string line = head + checkup.path;
     if (checkup.verdict.verdict == Verdict::kGood) {
         const TapeCatalog& catalog = checkup.catalog;

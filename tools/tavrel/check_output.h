@@ -8,7 +8,7 @@
 
 #include "tape_checkup.h"
 
-// "damaged     PATH: reason; reason", the verdict in a column of its own;
+// "damaged           PATH: reason; reason", the verdict in a column of its own;
 // a good tape's line says how many files and how much tape time.
 std::string check_text_line(const TapeCheckup& checkup);
 
@@ -22,7 +22,7 @@ std::string check_csv_row(const TapeCheckup& checkup);
 
 // How many tapes got each verdict.
 struct CheckTally {
-    std::array<uint64_t, 5> by_verdict{};
+    std::array<uint64_t, 6> by_verdict{};
     uint64_t tapes = 0;
     void add(Verdict verdict);
 };

@@ -25,6 +25,7 @@ svg text{font:11px system-ui,sans-serif;fill:#333}
 [data-verdict="odd header"] .verdict{background:#b8860b}td.v-odd-header{color:#b8860b;font-weight:600}
 [data-verdict=damaged] .verdict,[data-verdict="cut short"] .verdict{background:#c62828}
 [data-verdict="not a tape"] .verdict{background:#555}
+[data-verdict="unread stretches"] .verdict{background:#e68a00}td.v-unread-stretches{color:#e68a00;font-weight:600}
 td.v-good{color:#2a7d2a}td.v-damaged,td.v-cut-short{color:#c62828;font-weight:600}td.v-not-a-tape{color:#555}
 .reasons{margin:4px 0;padding-left:20px}
 .legend span{margin-right:14px;white-space:nowrap}.legend i{display:inline-block;width:12px;height:12px;margin-right:4px;vertical-align:-1px}

@@ -100,9 +100,16 @@ std::string timeline_svg(const TapeCheckup& checkup, const TapePulses& pulses) {
                       "silence " + format_tape_time(silence.start_cycles, clock) + "-" +
                           format_tape_time(silence.end_cycles, clock));
     }
+    // Pulses no reader understood: orange, on the silences' row.
+    for (const UnreadStretch& stretch : catalog.unread) {
+        svg += titled(span_rect(stretch.start_cycles, stretch.end_cycles, 58, 8, "#ff9800", " class=\"unread\""),
+                      "no reader understood " + format_tape_time(stretch.start_cycles, clock) + "-" +
+                          format_tape_time(stretch.end_cycles, clock) + " (about " + counted(stretch.pulses, "pulse") +
+                          ")");
+    }
     std::set<size_t> marked;  // offsets of the blocks a finding names
     for (const Finding& finding : checkup.verdict.findings) {
-        if (finding.verdict != Verdict::kGood && finding.offset != 0) marked.insert(finding.offset);
+        if (finding.verdict > Verdict::kUnreadStretches && finding.offset != 0) marked.insert(finding.offset);
     }
     for (size_t i = 0; i < catalog.entries.size(); ++i) {
         const CatalogEntry& entry = catalog.entries[i];
@@ -208,6 +215,7 @@ std::string tape_section_html(const TapeCheckup& checkup, size_t number) {
                 html_escaped(family_label(family)) + "</span>";
     }
     html += "<span><i style=\"background:#d62728\"></i>block failing its check</span>"
-            "<span><i style=\"background:#c8c8c8\"></i>silence</span></p></section>\n";
+            "<span><i style=\"background:#c8c8c8\"></i>silence</span>"
+            "<span><i style=\"background:#ff9800\"></i>no reader understood</span></p></section>\n";
     return html;
 }

@@ -79,6 +79,7 @@ void check_blocks(const TapeCatalog& catalog, TapeVerdict* verdict) {
 const char* verdict_name(Verdict verdict) {
     switch (verdict) {
         case Verdict::kGood: return "good";
+        case Verdict::kUnreadStretches: return "unread stretches";
         case Verdict::kOddHeader: return "odd header";
         case Verdict::kDamaged: return "damaged";
         case Verdict::kCutShort: return "cut short";
@@ -119,6 +120,14 @@ TapeVerdict verdict_of(const TapeCatalog& catalog) {
     const std::string length = tape_length_problem(catalog);
     if (!length.empty()) verdict.add(Verdict::kCutShort, length);
     check_blocks(catalog, &verdict);
+    for (const UnreadStretch& stretch : catalog.unread) {
+        verdict.add(Verdict::kUnreadStretches,
+                    "no reader understood " + format_tape_time(stretch.start_cycles, catalog.machine.clock_hz) + "-" +
+                        format_tape_time(stretch.end_cycles, catalog.machine.clock_hz) + " (about " +
+                        counted(stretch.pulses, "pulse") + " at " + hex_offset(stretch.offset) + "-" +
+                        hex_offset(stretch.end_offset) + ")",
+                    stretch.offset);
+    }
     // The readers' own words on headers: one whose repeat served the
     // loader leaves the tape good, any other is damage.
     const std::string recovered = "the repeat copy is used";

@@ -11,17 +11,20 @@
 // Ordered from best to worst: a tape's verdict is its worst finding.
 enum class Verdict : uint8_t {
     kGood,
+    kUnreadStretches,  // half a second or more of pulses no reader understood
     kOddHeader,   // the header says something a player cannot trust
     kDamaged,     // a block fails its check in every copy, or cannot be read to its end
     kCutShort,    // the data ends inside a block, or the length field disagrees with the file
     kNotATape,    // unreadable, empty, a folder, another kind of file
 };
 
-const char* verdict_name(Verdict verdict);  // "good", "odd header", "damaged", "cut short", "not a tape"
+// "good", "unread stretches", "odd header", "damaged", "cut short", "not a tape"
+const char* verdict_name(Verdict verdict);
 
 // The exit status of a check whose worst tape has this verdict: 0 for
-// good, then 2 (odd header), 3 (damaged), 4 (cut short), 5 (not a tape);
-// 1 stays the toolbox's for a command that could not run.
+// good, then 2 (unread stretches), 3 (odd header), 4 (damaged), 5 (cut
+// short), 6 (not a tape); 1 stays the toolbox's for a command that could
+// not run.
 int verdict_exit_status(Verdict verdict);
 
 struct Finding {
