@@ -2,25 +2,6 @@
 
 #include <algorithm>
 
-#include "pulse_reader.h"
-
-void PulseRuns::add(const Pulse& pulse) {
-    if (pulse.cycles >= kPausePulseCycles) {
-        open_ = false;
-        return;
-    }
-    if (!open_) {
-        runs_.push_back({pulse.offset, pulse.offset, pulse.tape_cycles, pulse.tape_cycles, 0});
-        open_ = true;
-    }
-    PulseRun& run = runs_.back();
-    // A long count takes four bytes, a one-byte pulse one (version 2: two
-    // half-waves, the second's bytes are covered by the next pulse's offset).
-    run.end_offset = pulse.offset + (pulse.long_count ? 4 : 1);
-    run.end_cycles = pulse.tape_cycles + pulse.cycles;
-    ++run.pulses;
-}
-
 std::vector<UnreadStretch> unread_stretches(const std::vector<PulseRun>& runs, std::vector<CoveredSpan> covered,
                                             uint64_t shortest_cycles) {
     std::sort(covered.begin(), covered.end(),

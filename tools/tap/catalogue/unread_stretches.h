@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-struct Pulse;
+#include "pulse_reader.h"
 
 // A pulse this long or longer is a pause, not part of a signal: loaders'
 // pulses are a few hundred cycles, a one-byte pulse at most 2,040.
@@ -22,10 +22,25 @@ struct PulseRun {
 };
 
 // Collects the runs, a pulse at a time; cheap enough for the catalogue's
-// own pass.
+// own pass (inline: it runs for every pulse).
 class PulseRuns {
 public:
-    void add(const Pulse& pulse);
+    void add(const Pulse& pulse) {
+        if (pulse.cycles >= kPausePulseCycles) {
+            open_ = false;
+            return;
+        }
+        if (!open_) {
+            runs_.push_back({pulse.offset, pulse.offset, pulse.tape_cycles, pulse.tape_cycles, 0});
+            open_ = true;
+        }
+        PulseRun& run = runs_.back();
+        // A long count takes four bytes, a one-byte pulse one (version 2:
+        // the second half-wave's byte is the next pulse's to cover).
+        run.end_offset = pulse.offset + (pulse.long_count ? 4 : 1);
+        run.end_cycles = pulse.tape_cycles + pulse.cycles;
+        ++run.pulses;
+    }
     const std::vector<PulseRun>& runs() const { return runs_; }
 
 private:
