@@ -1,5 +1,7 @@
 #include "tape_verdict.h"
 
+#include <cstdio>
+
 #include "scan_events.h"
 #include "tape_check.h"
 
@@ -121,11 +123,14 @@ TapeVerdict verdict_of(const TapeCatalog& catalog) {
     if (!length.empty()) verdict.add(Verdict::kCutShort, length);
     check_blocks(catalog, &verdict);
     for (const UnreadStretch& stretch : catalog.unread) {
+        const uint32_t clock = catalog.machine.clock_hz;
+        char seconds[32];
+        snprintf(seconds, sizeof seconds, "%.1f s",
+                 tape_seconds(stretch.end_cycles - stretch.start_cycles, clock));
         verdict.add(Verdict::kUnreadStretches,
-                    "no reader understood " + format_tape_time(stretch.start_cycles, catalog.machine.clock_hz) + "-" +
-                        format_tape_time(stretch.end_cycles, catalog.machine.clock_hz) + " (about " +
-                        counted(stretch.pulses, "pulse") + " at " + hex_offset(stretch.offset) + "-" +
-                        hex_offset(stretch.end_offset) + ")",
+                    std::string("no reader understood ") + seconds + " from " +
+                        format_tape_time(stretch.start_cycles, clock) + " (about " + counted(stretch.pulses, "pulse") +
+                        " at " + hex_offset(stretch.offset) + "-" + hex_offset(stretch.end_offset) + ")",
                     stretch.offset);
     }
     // The readers' own words on headers: one whose repeat served the
