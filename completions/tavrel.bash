@@ -52,7 +52,7 @@ _tavrel() {
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
             else
-                COMPREPLY=($(compgen -W 'play ports index info extract make' -- "$cur"))
+                COMPREPLY=($(compgen -W 'play ports index info extract make check' -- "$cur"))
             fi
             return
             ;;
@@ -79,7 +79,20 @@ _tavrel() {
             fi
             options='--write --merge --help'
             ;;
-        info) options='--json --blocks --wide --help' ;;
+        info)
+            if [[ $prev == --html ]]; then
+                _tavrel_files "$cur" '*.[hH][tT][mM][lL]'
+                return
+            fi
+            options='--json --blocks --wide --html --help'
+            ;;
+        check)
+            case $prev in
+                --jobs | -j) return ;;  # a number
+                --html) _tavrel_files "$cur" '*.[hH][tT][mM][lL]'; return ;;
+            esac
+            options='--jobs -j --json --csv --html --help'
+            ;;
         extract)
             options='--help'
             # After the tape comes the folder to write to.
