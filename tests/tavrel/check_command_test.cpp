@@ -318,6 +318,37 @@ TEST_F(CheckCollection, ExitStatusIsTheWorstVerdicts) {
     EXPECT_EQ(run.exit_status, 4) << run.out;
 }
 
+// Headers that announce no program: a sequential file's (its records come
+// as blocks of their own) leaves the tape good; a program's header whose
+// data never comes, at the tape's end, is a tape cut short.
+TEST(CheckHeaders, OnlyAProgramsHeaderWantsItsData) {
+    ASSERT_FALSE(toolbox_path().empty());
+    TempDir dir;
+    const auto header_alone = [](uint8_t type) {
+        std::vector<uint8_t> tape(kTapHeaderBytes);
+        std::vector<uint8_t> header = header_block(test_program("NOTES", 0x0801, 100, 1));
+        header[0] = type;
+        append_pulses(&tape, kShortPulse, kHeaderPilotPulses);
+        append_block(&tape, kFirstSyncStart, header.data(), header.size());
+        append_pulses(&tape, kShortPulse, kRepeatGapPulses);
+        append_block(&tape, kRepeatSyncStart, header.data(), header.size());
+        append_pulses(&tape, kShortPulse, kTrailerPulses);
+        append_long_count(&tape, kSilenceCycles);
+        write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+        return tape;
+    };
+    const std::string sequential = dir.path() + "/sequential.tap";
+    const std::string program = dir.path() + "/program.tap";
+    ASSERT_TRUE(write_whole_file(sequential.c_str(), header_alone(kSequentialFileType)));
+    ASSERT_TRUE(write_whole_file(program.c_str(), header_alone(kBasicProgramType)));
+    PlayerProcess tool({"check", sequential, program}, toolbox_path());
+    const PlayerResult run = tool.wait(30000);
+    EXPECT_NE(run.out.find("good              " + sequential + " (1 file"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("cut short         " + program + ": file 1 (NOTES): no data follows its header block at 0x14"),
+              std::string::npos)
+        << run.out;
+}
+
 // What a collection holds besides tapes: each its own line, never a stop or
 // a hang, and the tapes after it still checked.
 TEST(CheckBadInput, EachGetsAVerdictLine) {

@@ -7,6 +7,14 @@
 
 namespace {
 
+// The ROM loaders' headers carry a file type; 4 is a sequential file's.
+constexpr uint8_t kSequentialFileType = 4;
+
+bool is_rom_family(LoaderFamily family) {
+    return family == LoaderFamily::kRomLoader || family == LoaderFamily::kVic20RomLoader ||
+           family == LoaderFamily::kC16RomLoader;
+}
+
 std::string file_label(const CatalogEntry& entry, size_t number) {
     std::string label = "file " + std::to_string(number);
     if (!entry.unnamed) label += " (" + entry.name + ")";
@@ -64,8 +72,13 @@ void check_blocks(const TapeCatalog& catalog, TapeVerdict* verdict) {
             }
             first = end;
         }
-        // A header with no data after it: the load it announces never completes.
-        if (!loads_data && !blocks.empty()) {
+        // A header with no data after it: the load it announces never
+        // completes. A sequential file's header announces no addresses'
+        // worth of data (its records follow as blocks of their own).
+        const TapeBlock* header = blocks.empty() ? nullptr : &blocks.front();
+        const bool announces = header != nullptr && header->has_range && header->range_end > header->range_start &&
+                               !(is_rom_family(header->family) && header->type == kSequentialFileType);
+        if (!loads_data && announces) {
             const TapeBlock& last = blocks.back();
             const bool at_end = i + 1 == catalog.entries.size();
             verdict->add(at_end ? Verdict::kCutShort : Verdict::kDamaged,
