@@ -96,6 +96,8 @@ BENCH_BUILD ?= build-bench
 BENCH_ARGS  ?=
 # The tape scan's own: --mib N (default 20), --rounds N (default 5).
 SCAN_BENCH_ARGS ?=
+# tavrel check's: --tapes N (default 1200), --rounds N (default 3).
+CHECK_BENCH_ARGS ?=
 
 .PHONY: bench
 
@@ -104,7 +106,8 @@ SCAN_BENCH_ARGS ?=
 # terminal; then one playback under the allocation counter (fails the target
 # if the player allocates) and, where strace or perf is installed, the
 # system calls per request; then the scan rate of `tavrel index` on a
-# 20 MiB tape. Prints times; asserts none.
+# 20 MiB tape; then `tavrel check` over a collection of small tapes, one
+# job against two. Prints times; asserts none.
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTAVREL_BUILD_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tavrel-play tavrel tavrel-bench bare-responder alloc_counter
@@ -114,6 +117,8 @@ bench:
 	  $$(command -v perf >/dev/null && echo --perf "$$(command -v perf)") $(BENCH_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tap-scan-bench
 	$(BENCH_BUILD)/bench/tap-scan-bench $(SCAN_BENCH_ARGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tap-check-bench
+	$(BENCH_BUILD)/bench/tap-check-bench --toolbox $(BENCH_BUILD)/tools/tavrel/tavrel $(CHECK_BENCH_ARGS)
 
 # ---- Windows: cross build with MinGW-w64, tests under Wine --------------
 WIN_BUILD ?= build-win

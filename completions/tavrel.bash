@@ -52,7 +52,7 @@ _tavrel() {
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
             else
-                COMPREPLY=($(compgen -W 'play ports index info extract make' -- "$cur"))
+                COMPREPLY=($(compgen -W 'play ports index info extract make check' -- "$cur"))
             fi
             return
             ;;
@@ -85,8 +85,16 @@ _tavrel() {
             case $prev in
                 --machine) COMPREPLY=($(compgen -W 'c64 vic20 c16' -- "$cur")); return ;;
                 --video) COMPREPLY=($(compgen -W 'pal ntsc' -- "$cur")); return ;;
+                --html) _tavrel_files "$cur" '*.[hH][tT][mM][lL]'; return ;;
             esac
-            options='--json --blocks --wide --machine --video --help'
+            options='--json --blocks --wide --machine --video --html --help'
+            ;;
+        check)
+            case $prev in
+                --jobs | -j) return ;;  # a number
+                --html) _tavrel_files "$cur" '*.[hH][tT][mM][lL]'; return ;;
+            esac
+            options='--jobs -j --json --csv --html --help'
             ;;
         extract)
             options='--help'

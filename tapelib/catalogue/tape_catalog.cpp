@@ -39,6 +39,7 @@ struct Detectors {
     // each detector's loop stays in the cache, and the window still holds
     // the pulses before the batch that the detectors look back at.
     void operator()(const Pulse& pulse) {
+        runs.add(pulse);
         window->put(count, pulse);
         if (++count - handed == kBatch) flush();
     }
@@ -66,6 +67,7 @@ struct Detectors {
     std::unique_ptr<FamilyDetector> rom;
     std::vector<std::unique_ptr<FamilyDetector>> others;
     std::unique_ptr<FamilyDetector> finder;
+    PulseRuns runs;
 };
 
 std::string unnamed_description(uint64_t start_cycles, uint32_t clock_hz) {
@@ -183,6 +185,13 @@ void finish_catalog(TapeCatalog* catalog, ScanEvents* events, Detectors* detecto
     catalog->header_problems = odd_header_lines(catalog->header);
     drop_weak_look_alikes(&events->blocks);
     catalog->entries = files_from_blocks(std::move(events->blocks), catalog->machine.clock_hz);
+    std::vector<CoveredSpan> covered;
+    for (const CatalogEntry& entry : catalog->entries) {
+        for (const TapeBlock& block : entry.blocks) {
+            covered.push_back({block.offset, block.end_offset, block.start_cycles, block.end_cycles});
+        }
+    }
+    catalog->unread = unread_stretches(detectors->runs.runs(), std::move(covered), catalog->machine.clock_hz / 2);
     catalog->problems = std::move(events->problems);
 }
 

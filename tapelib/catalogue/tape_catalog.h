@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalogue/family_table.h"
+#include "catalogue/unread_stretches.h"
 #include "model/loader_family.h"
 #include "container/tap_file.h"
 #include "model/tape_block.h"
@@ -65,6 +66,9 @@ struct TapeCatalog {
     std::vector<CatalogEntry> entries;  // tape order
     // One line each (damaged headers etc.), without the "tavrel: " prefix.
     std::vector<std::string> problems;
+    // Half a second or more of pulses that no block covers (not pauses):
+    // what no reader understood.
+    std::vector<UnreadStretch> unread;
     uint64_t total_cycles = 0;  // as the player's last time line ends (in 64 bits: no wrap)
     uint64_t one_byte_pulses = 0;  // read the player's way, as info shows them
     uint64_t long_counts = 0;

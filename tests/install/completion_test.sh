@@ -48,7 +48,7 @@ complete_line() {
 
 # line | expected completions
 cases=(
-    'tavrel |extract index info make play ports'
+    'tavrel |check extract index info make play ports'
     'tavrel i|index info'
     'tavrel e|extract'
     'tavrel extract |game.tap other.TAP sub'
@@ -104,7 +104,7 @@ help_options() {
         }' | joined
 }
 if [[ -n $tavrel ]]; then
-    for command in play ports index info extract make; do
+    for command in play ports index info extract make check; do
         check "options of $command against --help" "$(help_options "$command")" \
             "$(complete_line "tavrel $command -")"
     done

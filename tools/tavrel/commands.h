@@ -18,6 +18,7 @@ struct InfoRequest {
     bool blocks = false;  // every file's blocks under it
     bool wide = false;    // lines as long as they need, names in full
     MachineChoice machine;  // --machine, --video: over the header's
+    std::string html;     // also draw the tapes on this report page (empty: none)
 };
 int run_info(const InfoRequest& request);
 

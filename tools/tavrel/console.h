@@ -13,6 +13,10 @@ bool stderr_is_terminal();
 // The terminal's width in columns; 80 when it cannot be told.
 int terminal_columns();
 
+// The same of standard error, where progress is drawn.
+bool stderr_is_terminal();
+int stderr_columns();
+
 // Writes `line` to standard error after `milliseconds`, unless
 // cancel_delayed_warning() comes first. One at a time. It needs no thread
 // of the program's (on POSIX a timer signal writes it), so the program's

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "check_command.h"
 #include "commands.h"
 #include "console.h"
 #include "platform/platform.h"
@@ -123,6 +124,7 @@ int run_command(int argc, char** argv) {
         "  tavrel info game.tap                 the files on the tape, with their times\n"
         "  tavrel info --blocks game.tap        ... and every file's blocks\n"
         "  tavrel extract game.tap files        every file's data as a .prg in the folder files\n"
+        "  tavrel check ~/tapes                 a verdict for every tape in the folder\n"
         "\n"
         "tavrel-play, the classic player, takes the port and the tape directly.");
 
@@ -185,6 +187,7 @@ int run_command(int argc, char** argv) {
         ->check(CLI::IsMember({"c64", "vic20", "c16"}));
     info_command->add_option("--video", info_video, "the tape's video standard, where its header names another (pal, ntsc)")
         ->check(CLI::IsMember({"pal", "ntsc"}));
+    info_command->add_option("--html", info.html, "also draw the tapes on a report page: timeline and pulse widths");
     info_command->add_option("TAPE", info.tapes, "the TAP files")->required();
 
     examples(info_command,
@@ -198,6 +201,23 @@ int run_command(int argc, char** argv) {
     extract_command->add_option("DIR", extract.folder, "the folder to write to (made if missing; default: the current one)");
 
     examples(extract_command, "  tavrel extract game.tap files        every file's data as a .prg in the folder files");
+
+    CheckRequest check;
+    CLI::App* check_command = app.add_subcommand(
+        "check", "Check every tape under the paths (folders are walked): one verdict a line, then a summary.");
+    check_command->add_option("--jobs,-j", check.jobs, "tapes checked at once (default: one per hardware thread)")
+        ->check(CLI::Range(1u, 1024u));
+    bool check_json = false;
+    bool check_csv = false;
+    CLI::Option* json_flag = check_command->add_flag("--json", check_json, "a JSON array, one object per tape, one a line");
+    check_command->add_flag("--csv", check_csv, "CSV, a header and one row per tape")->excludes(json_flag);
+    check_command->add_option("--html", check.html_path, "also write a report page with a picture of every tape");
+    check_command->add_option("PATH", check.paths, "TAP files and folders")->required();
+    examples(check_command,
+             "  tavrel check ~/tapes                 every tape under the folder, one verdict a line\n"
+             "  tavrel check --html report.html ~/tapes   ... and a page with a picture of each tape\n"
+             "  tavrel check --csv ~/tapes > tapes.csv    one row per tape, for a spreadsheet");
+
     std::string out_path;
     bool demo = false;
     std::vector<std::string> programs;
@@ -267,6 +287,10 @@ int run_command(int argc, char** argv) {
         return run_info(info);
     }
     if (*extract_command) return run_extract(extract);
+    if (*check_command) {
+        check.form = check_json ? CheckForm::kJson : check_csv ? CheckForm::kCsv : CheckForm::kText;
+        return run_check(check);
+    }
     std::vector<std::string> make_arguments{"-o", out_path, "--machine", machine, "--video", video};
     if (demo) make_arguments.emplace_back("--demo");
     if (force) make_arguments.emplace_back("--force");

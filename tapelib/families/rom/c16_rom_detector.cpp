@@ -254,7 +254,10 @@ private:
         // Real boot files often hold less than their header says: what the
         // block holds, its check byte fitting, is the data.
         const bool short_sound = sound && after < expected_data_ + 1 && !(header_sized && header_type);
-        if (data_due && (whole || short_sound)) {
+        // A spoilt copy where the data is due is that data, damaged: listed
+        // as failing, not dropped, so that the file shows it.
+        const bool spoilt = !sound && !(header_sized && header_type);
+        if (data_due && (whole || short_sound || spoilt)) {
             TapeBlock block = make_block(sync, sync, after - 1, repeat);
             block.kind = BlockKind::kData;
             block.continues_load = true;

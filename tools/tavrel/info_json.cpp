@@ -1,0 +1,99 @@
+#include "info_json.h"
+
+#include "tape_check.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "model/player_tally.h"
+#include "decoding/scan_events.h"
+#include "container/tap_header_check.h"
+
+const char* platform_name(uint8_t platform) {
+    switch (platform) {
+        case 0: return "C64";
+        case 1: return "VIC-20";
+        case 2: return "C16/Plus4";
+        case 3: return "PET";
+        case 4: return "C5x0";
+        case 5: return "C6x0/C7x0";
+        default: return "unknown";
+    }
+}
+
+const char* video_name(uint8_t video) {
+    switch (video) {
+        case 0: return "PAL";
+        case 1: return "NTSC";
+        case 2: return "old NTSC";
+        case 3: return "PAL-N";
+        default: return "unknown";
+    }
+}
+
+std::string crc_text(uint32_t crc) {
+    char text[12];
+    snprintf(text, sizeof text, "%08" PRIx32, crc);
+    return text;
+}
+
+nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catalog) {
+    using json = nlohmann::ordered_json;
+    const TapHeaderFields& header = catalog.header;
+    const uint32_t clock = catalog.machine.clock_hz;
+    json tape = {
+        {"tape", path},
+        {"signature", signature_text(header)},
+        {"tap_version", header.version},
+        {"platform", platform_name(header.platform)},
+        {"video", video_name(header.video)},
+        {"machine", machine_name(catalog.machine.machine)},
+        {"machine_video", video_label(catalog.machine.video)},
+        {"machine_note", catalog.machine.note.empty() ? json(nullptr) : json(catalog.machine.note)},
+        {"clock_hz", clock},
+        {"size", catalog.file_size},
+        {"length_field", header.length_field},
+        {"total_cycles", catalog.total_cycles},
+        {"total_seconds", tape_seconds(catalog.total_cycles, clock)},
+        {"header_problems", catalog.header_problems},
+    };
+    json files = json::array();
+    for (size_t i = 0; i < catalog.entries.size(); ++i) {
+        const CatalogEntry& entry = catalog.entries[i];
+        json blocks = json::array();
+        for (const TapeBlock& block : entry.blocks) {
+            json b = {
+                {"offset", block.offset},
+                {"data_offset", block.data_offset},
+                {"end_offset", block.end_offset},
+                {"kind", block_kind_name(block.kind)},
+                {"repeat", block.repeat},
+                {"start_address", block.has_address ? json(block.start_address) : json(nullptr)},
+                {"size", block.size},
+                {"check", check_state_name(block.check)},
+                {"crc32", block.has_payload ? json(crc_text(block.crc32)) : json(nullptr)},
+            };
+            if (!block.remark.empty()) b["remark"] = block.remark;
+            blocks.push_back(std::move(b));
+        }
+        files.push_back({
+            {"number", i + 1},
+            {"offset", entry.pilot_offset},
+            {"format", loader_family_name(entry.family)},
+            {"name", entry.unnamed ? json(nullptr) : json(entry.name)},
+            {"start_address", entry.has_addresses ? json(entry.start_address) : json(nullptr)},
+            {"end_address", entry.has_addresses ? json(entry.end_address) : json(nullptr)},
+            {"check", check_state_name(entry.check)},
+            {"repeat_fits", entry.repeat_fits},
+            {"start_seconds", tape_seconds(entry.start_cycles, clock)},
+            {"end_seconds", tape_seconds(entry.end_cycles, clock)},
+            {"blocks", std::move(blocks)},
+        });
+    }
+    tape["files"] = std::move(files);
+    tape["problems"] = catalog.problems;
+    // The length field's disagreement, which goes to standard error too.
+    const std::string length = tape_length_problem(catalog);
+    if (!length.empty()) tape["problems"].push_back(length);
+    return tape;
+}

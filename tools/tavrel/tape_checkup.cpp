@@ -1,0 +1,65 @@
+#include "tape_checkup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "tape_check.h"
+
+namespace {
+
+// RIFF ... WAVE: a recording saved under a tape's name.
+bool is_wave_file(const std::string& path) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    char head[12] = {};
+    const size_t got = fread(head, 1, sizeof head, file);
+    fclose(file);
+    return got == sizeof head && memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0;
+}
+
+// The reason tape_file_problem gives, without the path it starts or ends
+// with: the check's line names the path once already.
+std::string without_path(std::string reason, const std::string& path) {
+    const std::string cannot = "cannot read " + path + ": ";
+    if (reason.rfind(cannot, 0) == 0) return "cannot read: " + reason.substr(cannot.size());
+    if (reason.rfind(path + " is ", 0) == 0) return reason.substr(path.size() + 4);
+    return reason;
+}
+
+}  // namespace
+
+TapeCheckup check_tape(const CheckTarget& target) {
+    TapeCheckup checkup;
+    checkup.path = target.path;
+    checkup.size = target.size;
+    if (!target.problem.empty()) {
+        checkup.verdict = not_a_tape(target.problem);
+        return checkup;
+    }
+    const std::string problem = tape_file_problem(target.path);
+    if (!problem.empty()) {
+        checkup.verdict = not_a_tape(without_path(problem, target.path));
+        return checkup;
+    }
+    std::error_code error;
+    checkup.size = static_cast<uint64_t>(std::filesystem::file_size(target.path, error));
+    if (!error && checkup.size < kTapHeaderBytes) {
+        checkup.catalog.file_size = checkup.size;
+        checkup.verdict = verdict_of(checkup.catalog);
+        return checkup;
+    }
+    if (is_wave_file(target.path)) {
+        checkup.verdict = not_a_tape("a WAV recording (RIFF/WAVE), not a TAP file");
+        return checkup;
+    }
+    if (!catalog_tape_file(target.path.c_str(), &checkup.catalog)) {
+        checkup.verdict = not_a_tape("cannot read: the file could not be read to its end");
+        return checkup;
+    }
+    checkup.catalogued = true;
+    checkup.size = checkup.catalog.file_size;
+    checkup.verdict = verdict_of(checkup.catalog);
+    return checkup;
+}
