@@ -225,6 +225,33 @@ bool catalog_tape_file(const char* path, TapeCatalog* catalog, const CatalogOpti
     return true;
 }
 
+struct TapeScanner::State {
+    explicit State(const CatalogOptions& options) : detectors((events.keep_payloads = options.keep_payloads, &events)) {}
+    TapeCatalog catalog;
+    ScanEvents events;
+    Detectors detectors;
+    PulseStream stream;
+};
+
+TapeScanner::TapeScanner(const TapHeaderFields& header, const CatalogOptions& options)
+    : state_(std::make_unique<State>(options)) {
+    state_->catalog.header = header;
+    state_->stream.version = header.version;
+}
+
+TapeScanner::~TapeScanner() = default;
+
+void TapeScanner::feed(const uint8_t* data, size_t size) {
+    feed_pulse_stream(&state_->stream, data, size, state_->detectors);
+}
+
+TapeCatalog TapeScanner::finish() {
+    State& state = *state_;
+    state.catalog.file_size = state.stream.offset;
+    finish_catalog(&state.catalog, &state.events, &state.detectors, state.stream);
+    return std::move(state.catalog);
+}
+
 std::vector<CatalogEntry> files_from_blocks(std::vector<TapeBlock> blocks, uint32_t clock_hz) {
     std::stable_sort(blocks.begin(), blocks.end(),
                      [](const TapeBlock& a, const TapeBlock& b) { return a.offset < b.offset; });

@@ -1,0 +1,337 @@
+#include "recording/recording_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "recording/edge_reader.h"
+#include "recording/tap_pulse_writer.h"
+
+namespace {
+
+// Frames read at a time: memory stays the same whatever the recording's length.
+constexpr size_t kChunkFrames = 1 << 15;
+
+// Pulses in the widths tape loaders write (cycles), for telling which
+// channel of a stereo recording carries the tape.
+constexpr double kTapePulseShortest = 120;
+constexpr double kTapePulseLongest = 1600;
+
+// Runs the edge readings over the recording once, a chunk at a time, and
+// hands each reading's edges of a chunk to `take(reading, edges)`.
+class EdgePass {
+public:
+    EdgePass(AudioFile* file, int channel, const std::vector<float>& hysteresis_levels)
+        : file_(file), channel_(channel), front_(file->format().sample_rate) {
+        for (float level : hysteresis_levels) readings_.emplace_back(level);
+        edges_.resize(readings_.size());
+    }
+
+    template <class Take>
+    bool run(Take&& take, std::string* reason) {
+        const AudioFormat& format = file_->format();
+        const size_t channels = static_cast<size_t>(format.channels);
+        std::vector<float> interleaved(kChunkFrames * channels);
+        std::vector<float> mono(kChunkFrames), centred(kChunkFrames), height(kChunkFrames);
+        uint64_t at = 0;
+        for (;;) {
+            const size_t got = file_->read(interleaved.data(), kChunkFrames);
+            if (got == 0) break;
+            const float* samples = interleaved.data();
+            if (channels > 1) {
+                for (size_t i = 0; i < got; ++i) mono[i] = interleaved[i * channels + static_cast<size_t>(channel_)];
+                samples = mono.data();
+            }
+            front_.run(samples, got, centred.data(), height.data());
+            for (size_t r = 0; r < readings_.size(); ++r) {
+                edges_[r].clear();
+                readings_[r].run(centred.data(), height.data(), got, at, &edges_[r]);
+            }
+            at += got;
+            if (!take(edges_, at)) return false;
+        }
+        if (file_->failed()) {
+            *reason = "reading failed after " + std::to_string(at) + " frames: " + file_->error();
+            return false;
+        }
+        frames_ = at;
+        return true;
+    }
+    uint64_t frames() const { return frames_; }
+
+private:
+    AudioFile* file_;
+    int channel_;
+    EdgeFrontEnd front_;
+    std::vector<EdgeReading> readings_;
+    std::vector<std::vector<Edge>> edges_;
+    uint64_t frames_ = 0;
+};
+
+// The hysteresis levels the settings use, each once, and each setting's.
+std::vector<float> levels_of(const std::vector<ReadingSetting>& settings, std::vector<size_t>* level_of) {
+    std::vector<float> levels;
+    for (const ReadingSetting& setting : settings) {
+        auto found = std::find(levels.begin(), levels.end(), setting.hysteresis);
+        if (found == levels.end()) found = levels.insert(levels.end(), setting.hysteresis);
+        level_of->push_back(static_cast<size_t>(found - levels.begin()));
+    }
+    return levels;
+}
+
+// One setting's edges as pulse ends: whole waves end at the falling edge
+// (rising when inverted); half-waves at every edge.
+template <class Put>
+void pulse_ends(const std::vector<Edge>& edges, const ReadingSetting& setting, bool half_waves, Put&& put) {
+    const EdgeDirection wave_end = setting.inverted ? EdgeDirection::kRising : EdgeDirection::kFalling;
+    for (const Edge& edge : edges) {
+        if (!half_waves && edge.direction != wave_end) continue;
+        put(PulseEnd{edge.at, edge.direction, setting.inverted});
+    }
+}
+
+// Stereo: the channel with more pulses of tape widths.
+bool choose_channel(AudioFile* file, double clock_hz, RecordingRead* read, std::string* reason) {
+    const int channels = read->format.channels;
+    if (channels == 1) return true;
+    const double cycles_per_sample = clock_hz / read->format.sample_rate;
+    std::vector<uint64_t> counts(static_cast<size_t>(channels));
+    for (int channel = 0; channel < channels && channel < 2; ++channel) {
+        if (!file->rewind()) {
+            *reason = "cannot go back to its start for another pass";
+            return false;
+        }
+        EdgePass pass(file, channel, {0.3f});
+        double last = -1;
+        uint64_t count = 0;
+        const auto take = [&](const std::vector<std::vector<Edge>>& edges, uint64_t) {
+            for (const Edge& edge : edges[0]) {
+                if (edge.direction != EdgeDirection::kFalling) continue;
+                const double width = (edge.at - last) * cycles_per_sample;
+                if (last >= 0 && width >= kTapePulseShortest && width <= kTapePulseLongest) ++count;
+                last = edge.at;
+            }
+            return true;
+        };
+        if (!pass.run(take, reason)) return false;
+        counts[static_cast<size_t>(channel)] = count;
+    }
+    const int chosen = counts[1] > counts[0] ? 1 : 0;
+    read->channel = chosen;
+    const uint64_t other = counts[static_cast<size_t>(1 - chosen)];
+    const uint64_t mine = counts[static_cast<size_t>(chosen)];
+    const char* names[] = {"left", "right"};
+    read->channel_note = std::string("the ") + names[chosen] + " channel, of " + std::to_string(channels) +
+                         (mine == other ? " (both carry the same tape signal)"
+                                        : std::string(" (the stronger tape signal; the ") + names[1 - chosen] +
+                                              " has " + std::to_string(mine > 0 ? other * 100 / mine : 0) +
+                                              "% of its tape pulses)");
+    return file->rewind() || (*reason = "cannot go back to its start for another pass", false);
+}
+
+uint32_t fits(const TapeCatalog& catalog) {
+    uint32_t count = 0;
+    for (const CatalogEntry& entry : catalog.entries) {
+        for (const TapeBlock& block : entry.blocks) count += block.check == CheckState::kFits ? 1 : 0;
+    }
+    return count;
+}
+
+bool overlaps(uint64_t a_from, uint64_t a_to, uint64_t b_from, uint64_t b_to) { return a_from < b_to && b_from < a_to; }
+
+// Every stretch where the kept reading has no fitting block but another
+// setting reads one whose check fits: read with that setting.
+std::vector<ReadingSpan> plan_spans(const std::vector<TapeCatalog>& catalogs, size_t base) {
+    std::vector<ReadingSpan> spans;
+    std::vector<const TapeBlock*> kept;
+    for (const CatalogEntry& entry : catalogs[base].entries) {
+        for (const TapeBlock& block : entry.blocks) {
+            if (block.check == CheckState::kFits) kept.push_back(&block);
+        }
+    }
+    for (size_t r = 0; r < catalogs.size(); ++r) {
+        if (r == base) continue;
+        for (const CatalogEntry& entry : catalogs[r].entries) {
+            for (const TapeBlock& block : entry.blocks) {
+                if (block.check != CheckState::kFits) continue;
+                const auto clash = [&](uint64_t from, uint64_t to) {
+                    return overlaps(block.start_cycles, block.end_cycles, from, to);
+                };
+                if (std::any_of(kept.begin(), kept.end(),
+                                [&](const TapeBlock* k) { return clash(k->start_cycles, k->end_cycles); }) ||
+                    std::any_of(spans.begin(), spans.end(),
+                                [&](const ReadingSpan& s) { return clash(s.from_cycles, s.to_cycles); })) {
+                    continue;
+                }
+                spans.push_back({block.start_cycles, block.end_cycles, r});
+            }
+        }
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const ReadingSpan& a, const ReadingSpan& b) { return a.from_cycles < b.from_cycles; });
+    return spans;
+}
+
+struct TapeOut {
+    TapeOut(const TapHeaderFields& header, const CatalogOptions& options, double rate, uint32_t clock)
+        : scanner(header, options), writer(rate, clock, header.version) {}
+    TapeScanner scanner;
+    TapPulseWriter writer;
+    bool drain(const TapBytesSink& sink) {
+        std::vector<uint8_t>& bytes = writer.bytes();
+        scanner.feed(bytes.data(), bytes.size());
+        const bool taken = !sink || bytes.empty() || sink(bytes.data(), bytes.size());
+        bytes.clear();
+        return taken;
+    }
+};
+
+}  // namespace
+
+std::string reading_label(const ReadingSetting& setting) {
+    return std::string(setting.inverted ? "rising" : "falling") + " edges, hysteresis " +
+           std::to_string(std::lround(setting.hysteresis * 100)) + "%";
+}
+
+std::vector<ReadingSetting> default_reading_settings() {
+    std::vector<ReadingSetting> settings;
+    for (float level : {0.3f, 0.12f, 0.55f}) {
+        settings.push_back({level, false});
+        settings.push_back({level, true});
+    }
+    return settings;
+}
+
+TapHeaderFields recording_tap_header(Machine machine, Video video) {
+    std::vector<uint8_t> bytes;
+    const bool c16 = machine == Machine::kC16;
+    write_tap_header(&bytes, c16 ? 2 : 1, 0, static_cast<uint8_t>(machine), static_cast<uint8_t>(video), c16);
+    return read_tap_header(bytes);
+}
+
+bool read_recording(const char* path, const RecordingOptions& options, RecordingRead* read, std::string* reason,
+                    const TapBytesSink& sink) {
+    *read = RecordingRead{};
+    read->settings = options.settings;
+    if (options.settings.empty()) {
+        *reason = "no edge setting to read it with";
+        return false;
+    }
+    AudioFile file;
+    if (!file.open(path, reason)) return false;
+    read->format = file.format();
+    const double rate = read->format.sample_rate;
+    const uint32_t clock = machine_clock(options.machine, options.video);
+    const TapHeaderFields header = recording_tap_header(options.machine, options.video);
+    const bool half_waves = header.version == 2;
+    if (!choose_channel(&file, clock, read, reason)) return false;
+
+    // Every setting at once: one pass, a scan each.
+    std::vector<size_t> level_of;
+    const std::vector<float> levels = levels_of(options.settings, &level_of);
+    const size_t count = options.settings.size();
+    std::vector<std::unique_ptr<TapeOut>> outs;
+    for (size_t s = 0; s < count; ++s) outs.push_back(std::make_unique<TapeOut>(header, CatalogOptions{}, rate, clock));
+    EdgePass first(&file, read->channel, levels);
+    const auto take_all = [&](const std::vector<std::vector<Edge>>& edges, uint64_t) {
+        for (size_t s = 0; s < count; ++s) {
+            TapeOut& out = *outs[s];
+            pulse_ends(edges[level_of[s]], options.settings[s], half_waves,
+                       [&](const PulseEnd& end) { out.writer.add(end); });
+            out.drain(nullptr);
+        }
+        return true;
+    };
+    if (!first.run(take_all, reason)) return false;
+    const uint64_t frames = first.frames();
+    std::vector<TapeCatalog> catalogs;
+    for (size_t s = 0; s < count; ++s) {
+        outs[s]->writer.finish(static_cast<double>(frames));
+        outs[s]->drain(nullptr);
+        catalogs.push_back(outs[s]->scanner.finish());
+        for (const CatalogEntry& entry : catalogs.back().entries) {
+            for (const TapeBlock& block : entry.blocks) {
+                // Hiss and hum give no block a named family reads, nor a long pilot.
+                if (block.family != LoaderFamily::kUnknownTurbo || block.check == CheckState::kFits) {
+                    read->tape_signal = true;
+                }
+            }
+        }
+    }
+    outs.clear();
+    if (read->format.frames > frames) {
+        read->warning = "the recording ends after " + std::to_string(frames) + " of the " +
+                        std::to_string(read->format.frames) + " frames its header gives: cut short?";
+    }
+
+    size_t base = 0;
+    for (size_t s = 1; s < count; ++s) {
+        if (fits(catalogs[s]) > fits(catalogs[base])) base = s;
+    }
+    read->base = base;
+    read->spans = plan_spans(catalogs, base);
+    if (read->spans.empty() && !sink && !options.catalog.keep_payloads) {
+        read->catalog = std::move(catalogs[base]);
+        read->catalog.header.length_field = static_cast<uint32_t>(read->catalog.file_size - kTapHeaderBytes);
+        return true;
+    }
+    catalogs.clear();
+
+    // The kept readings, spliced: each stretch's pulse ends from its
+    // setting, in time order, into one TAP.
+    if (!file.rewind()) {
+        *reason = "cannot go back to its start for another pass";
+        return false;
+    }
+    const double samples_per_cycle = rate / clock;
+    const auto owner = [&](double at) {
+        const double cycles = at / samples_per_cycle;
+        for (const ReadingSpan& span : read->spans) {
+            if (cycles < static_cast<double>(span.from_cycles)) break;
+            if (cycles < static_cast<double>(span.to_cycles)) return span.setting;
+        }
+        return base;
+    };
+    std::vector<bool> used(count, false);
+    used[base] = true;
+    for (const ReadingSpan& span : read->spans) used[span.setting] = true;
+    TapeOut out(header, options.catalog, rate, clock);
+    std::vector<PulseEnd> ends;
+    EdgePass second(&file, read->channel, levels);
+    bool refused = false;
+    const auto take_kept = [&](const std::vector<std::vector<Edge>>& edges, uint64_t) {
+        ends.clear();
+        for (size_t s = 0; s < count; ++s) {
+            if (!used[s]) continue;
+            pulse_ends(edges[level_of[s]], options.settings[s], half_waves, [&](const PulseEnd& end) {
+                if (owner(end.at) == s) ends.push_back(end);
+            });
+        }
+        if (!read->spans.empty()) {
+            std::sort(ends.begin(), ends.end(), [](const PulseEnd& a, const PulseEnd& b) { return a.at < b.at; });
+        }
+        for (const PulseEnd& end : ends) out.writer.add(end);
+        if (!out.drain(sink)) refused = true;
+        return !refused;
+    };
+    if (!second.run(take_kept, reason)) {
+        if (refused) *reason = "the converted tape could not be written";
+        return false;
+    }
+    out.writer.finish(static_cast<double>(second.frames()));
+    if (!out.drain(sink)) {
+        *reason = "the converted tape could not be written";
+        return false;
+    }
+    read->catalog = out.scanner.finish();
+    read->catalog.header.length_field = static_cast<uint32_t>(read->catalog.file_size - kTapHeaderBytes);
+    return true;
+}
+
+size_t setting_of_block(const RecordingRead& read, const TapeBlock& block) {
+    const uint64_t middle = block.start_cycles + (block.end_cycles - block.start_cycles) / 2;
+    for (const ReadingSpan& span : read.spans) {
+        if (middle >= span.from_cycles && middle < span.to_cycles) return span.setting;
+    }
+    return read.base;
+}
