@@ -15,15 +15,29 @@ struct InfoRequest {
     bool json = false;    // one JSON object per tape (an array of them for several)
     bool blocks = false;  // every file's blocks under it
     bool wide = false;    // lines as long as they need, names in full
+    std::string machine = "c64";  // a recording's clock (--machine, --video)
+    std::string video = "pal";
 };
 int run_info(const InfoRequest& request);
 
 struct ExtractRequest {
     std::string tape;
     std::string folder;  // empty: the current folder
+    std::string machine = "c64";
+    std::string video = "pal";
 };
 int run_extract(const ExtractRequest& request);
 
+
+// tavrel convert IN OUT: a recording to a TAP, or a TAP to a WAV.
+struct ConvertRequest {
+    std::string in;
+    std::string out;
+    std::string machine = "c64";  // a recording's clock
+    std::string video = "pal";
+    uint32_t rate = 44100;  // the WAV's samples a second
+};
+int run_convert(const ConvertRequest& request);
 
 struct TapeCatalog;
 

@@ -9,6 +9,7 @@
 #include "extract_files.h"
 #include "family_detector.h"
 #include "tape_catalog.h"
+#include "tape_source.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ int run_extract(const ExtractRequest& request) {
     TapeCatalog catalog;
     CatalogOptions options;
     options.keep_payloads = true;
-    if (!catalog_tape_file(request.tape.c_str(), &catalog, options)) return 1;
+    if (!catalog_any_tape(request.tape, recording_choice(request.machine, request.video), &catalog, options)) return 1;
     for (const std::string& problem : catalog.problems) fprintf(stderr, "tavrel: %s: %s\n", request.tape.c_str(), problem.c_str());
     const std::filesystem::path folder(request.folder.empty() ? "." : request.folder);
     std::error_code error;

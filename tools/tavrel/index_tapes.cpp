@@ -12,6 +12,7 @@
 #include "tape_catalog.h"
 #include "tape_check.h"
 #include "tape_index.h"
+#include "tape_source.h"
 #include "toolbox_commands.h"
 
 namespace {
@@ -33,7 +34,7 @@ bool index_text(const IndexRequest& request, const std::string& tape, std::strin
         return false;
     }
     TapeCatalog catalog;
-    if (!catalog_tape_file(tape.c_str(), &catalog)) return false;
+    if (!catalog_any_tape(tape, recording_choice(request.machine, request.video), &catalog)) return false;
     *sound = catalog.header.signature_ok;
     if (!catalog.header.signature_ok) {
         fprintf(stderr, "tavrel: warning: %s does not start with %s; scanning it all the same\n",

@@ -14,6 +14,7 @@
 #include "tap_header_check.h"
 #include "tape_catalog.h"
 #include "tape_check.h"
+#include "tape_source.h"
 
 namespace {
 
@@ -129,7 +130,13 @@ std::string file_line(const CatalogEntry& entry, size_t number, bool wide, uint3
     return cut(line, kColumns);
 }
 
-std::string block_line(const TapeBlock& block, bool wide, uint32_t clock) {
+// A recording's block: the edge setting that read it.
+std::string reading_of(const RecordingRead* recording, const TapeBlock& block) {
+    if (recording == nullptr) return "";
+    return reading_label(recording->settings[setting_of_block(*recording, block)]);
+}
+
+std::string block_line(const TapeBlock& block, bool wide, uint32_t clock, const RecordingRead* recording) {
     char address[8] = "";
     if (block.has_address) snprintf(address, sizeof address, "$%04X", block.start_address);
     const std::string crc = block.has_payload ? crc_text(block.crc32) : "";
@@ -138,13 +145,47 @@ std::string block_line(const TapeBlock& block, bool wide, uint32_t clock) {
              block_kind_label(block).c_str(), hex_offset(block.offset).c_str(),
              hex_offset(block.data_offset).c_str(), address, block.size, check_state_name(block.check), crc.c_str(),
              format_tape_time(block.start_cycles, clock).c_str());
-    return wide ? std::string(line) : cut(line, kColumns);
+    if (recording == nullptr) return wide ? std::string(line) : cut(line, kColumns);
+    // The setting goes on a line of its own: the block's line is full.
+    const std::string read_by = "         read with " + reading_of(recording, block);
+    return (wide ? std::string(line) : cut(line, kColumns)) + "\n" + read_by;
 }
 
-void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest& request) {
+std::string channels_text(const RecordingRead& recording) {
+    if (recording.format.channels == 1) return "mono";
+    return recording.channel_note.empty() ? std::to_string(recording.format.channels) + " channels"
+                                          : "read " + recording.channel_note;
+}
+
+void print_recording(const RecordingRead& recording, uint32_t clock) {
+    printf("Recording:  %s, %s Hz, %s\n", recording.format.description.c_str(),
+           grouped(static_cast<uint32_t>(recording.format.sample_rate)).c_str(), channels_text(recording).c_str());
+    printf("Read with:  %s", reading_label(recording.settings[recording.base]).c_str());
+    if (!recording.spans.empty()) {
+        printf(", %s with other settings", counted(recording.spans.size(), "stretch").c_str());
+    }
+    printf("\n            (the header and pulses below are the TAP it converts to)\n");
+    (void)clock;
+}
+
+// Blocks no setting could read whole, with their place on the tape.
+void print_damaged(const TapeCatalog& catalog, uint32_t clock) {
+    for (const CatalogEntry& entry : catalog.entries) {
+        for (const TapeBlock& block : entry.blocks) {
+            if (block.check != CheckState::kFails) continue;
+            printf("Damaged:    %s %s at %s-%s: no edge setting reads it whole\n", loader_family_name(block.family),
+                   block_kind_label(block).c_str(), format_tape_time(block.start_cycles, clock).c_str(),
+                   format_tape_time(block.end_cycles, clock).c_str());
+        }
+    }
+}
+
+void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest& request,
+                const RecordingRead* recording) {
     const TapHeaderFields& header = catalog.header;
     const uint64_t held = catalog.file_size - kTapHeaderBytes;
     printf("File:       %s\n", path);
+    if (recording != nullptr) print_recording(*recording, catalog.machine.clock_hz);
     const uint32_t clock = catalog.machine.clock_hz;
     printf("Signature:  %s\n", signature_text(header).c_str());
     printf("Version:    %u%s\n", header.version, version_remark(header.version));
@@ -181,7 +222,7 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
         const CatalogEntry& entry = catalog.entries[i];
         puts(file_line(entry, i + 1, request.wide, clock).c_str());
         for (const TapeBlock& block : entry.blocks) {
-            if (request.blocks) puts(block_line(block, request.wide, clock).c_str());
+            if (request.blocks) puts(block_line(block, request.wide, clock, recording).c_str());
             if (!block.remark.empty()) {
                 const std::string note = "       note: " + block_kind_label(block) + " at " +
                                          hex_offset(block.offset) + ": " + block.remark;
@@ -189,9 +230,10 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
             }
         }
     }
+    if (recording != nullptr) print_damaged(catalog, clock);
 }
 
-nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catalog) {
+nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catalog, const RecordingRead* recording) {
     using json = nlohmann::ordered_json;
     const TapHeaderFields& header = catalog.header;
     const uint32_t clock = catalog.machine.clock_hz;
@@ -211,6 +253,16 @@ nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catal
         {"total_seconds", tape_seconds(catalog.total_cycles, clock)},
         {"header_problems", catalog.header_problems},
     };
+    if (recording != nullptr) {
+        tape["recording"] = {
+            {"format", recording->format.description},
+            {"sample_rate", recording->format.sample_rate},
+            {"channels", recording->format.channels},
+            {"channel_read", recording->channel},
+            {"read_with", reading_label(recording->settings[recording->base])},
+            {"stretches_read_otherwise", recording->spans.size()},
+        };
+    }
     json files = json::array();
     for (size_t i = 0; i < catalog.entries.size(); ++i) {
         const CatalogEntry& entry = catalog.entries[i];
@@ -228,6 +280,7 @@ nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catal
                 {"crc32", block.has_payload ? json(crc_text(block.crc32)) : json(nullptr)},
             };
             if (!block.remark.empty()) b["remark"] = block.remark;
+            if (recording != nullptr) b["read_with"] = reading_of(recording, block);
             blocks.push_back(std::move(b));
         }
         files.push_back({
@@ -269,15 +322,17 @@ int run_info(const InfoRequest& request) {
     for (size_t i = 0; i < request.tapes.size(); ++i) {
         const char* path = request.tapes[i].c_str();
         TapeCatalog catalog;
-        if (!catalog_tape_file(path, &catalog)) {
+        RecordingRead recording;
+        if (!catalog_any_tape(path, recording_choice(request.machine, request.video), &catalog, {}, &recording)) {
             status = 1;
             continue;
         }
+        const RecordingRead* read = recording.settings.empty() ? nullptr : &recording;
         if (request.json) {
-            all.push_back(json_of(request.tapes[i], catalog));
+            all.push_back(json_of(request.tapes[i], catalog, read));
         } else {
             if (i > 0) putchar('\n');  // each tape under its own File: heading
-            print_text(path, catalog, request);
+            print_text(path, catalog, request, read);
         }
         warn(path, catalog);
         for (const std::string& problem : catalog.problems) {

@@ -91,6 +91,9 @@ int run_command(int argc, char** argv) {
         "  tavrel info game.tap                 the files on the tape, with their times\n"
         "  tavrel info --blocks game.tap        ... and every file's blocks\n"
         "  tavrel extract game.tap files        every file's data as a .prg in the folder files\n"
+        "  tavrel info rec.wav                  a cassette recording (WAV, FLAC) read as a tape\n"
+        "  tavrel convert rec.wav game.tap      ... and kept as a TAP file (game.tap to a WAV, too)\n"
+        "  tavrel play rec.wav                  play a recording to the device\n"
         "\n"
         "tavrel-play, the classic player, takes the port and the tape directly.");
 
@@ -109,7 +112,15 @@ int run_command(int argc, char** argv) {
     play_command->add_flag("--force", play.force,
                            "play a tape whose header is odd (unknown version or signature) or whose length field disagrees with the data");
     play_command->add_flag("-q,--quiet", play.quiet, "say only how it ended, and errors");
-    play_command->add_option("TAPE", play.tape_path, "the TAP file")->required();
+    // A recording's clock: every command that takes a tape takes these.
+    const auto recording_options = [](CLI::App* command, std::string* machine, std::string* video) {
+        command->add_option("--machine", *machine, "a recording's machine, and so its clock (default c64)")
+            ->check(CLI::IsMember({"c64", "vic20", "c16"}));
+        command->add_option("--video", *video, "a recording's video standard (default pal)")
+            ->check(CLI::IsMember({"pal", "ntsc"}));
+    };
+    recording_options(play_command, &play.machine, &play.video);
+    play_command->add_option("TAPE", play.tape_path, "the TAP file or cassette recording (WAV, FLAC ...)")->required();
 
     CLI::App* ports_command =
         app.add_subcommand("ports", "List the serial ports, marking those likely to be a Tavrel device.");
@@ -120,19 +131,31 @@ int run_command(int argc, char** argv) {
     index_command->add_flag("--write", index.write, "write NAME.idx beside each NAME.tap instead");
     index_command->add_option("--merge", index.merge_path,
                               "keep this index's entries as they are and add the files it lacks");
-    index_command->add_option("TAPE", index.tapes, "the TAP files")->required();
+    recording_options(index_command, &index.machine, &index.video);
+    index_command->add_option("TAPE", index.tapes, "the TAP files or recordings")->required();
     InfoRequest info;
     CLI::App* info_command = app.add_subcommand(
         "info", "Show a tape's header, its total time and every file on it, numbered from 1.");
     info_command->add_flag("--json", info.json, "print it as JSON, every file with its blocks");
     info_command->add_flag("--blocks", info.blocks, "list every file's blocks under it");
     info_command->add_flag("--wide", info.wide, "lines as long as they need (names in full)");
-    info_command->add_option("TAPE", info.tapes, "the TAP files")->required();
+    recording_options(info_command, &info.machine, &info.video);
+    info_command->add_option("TAPE", info.tapes, "the TAP files or recordings")->required();
+
+    ConvertRequest convert;
+    CLI::App* convert_command = app.add_subcommand(
+        "convert", "Convert a cassette recording to a TAP file (its blocks read under every edge setting), or a TAP file to a WAV of its pulses.");
+    recording_options(convert_command, &convert.machine, &convert.video);
+    convert_command->add_option("--rate", convert.rate, "the WAV's sample rate (default 44100)")
+        ->check(CLI::Range(8000u, 192000u));
+    convert_command->add_option("IN", convert.in, "the recording (WAV, FLAC ...) or the TAP file")->required();
+    convert_command->add_option("OUT", convert.out, "the TAP file or WAV to write")->required();
 
     ExtractRequest extract;
     CLI::App* extract_command = app.add_subcommand(
         "extract", "Write every file's data as a .prg (load address, then the bytes), one per load, and list them.");
-    extract_command->add_option("TAPE", extract.tape, "the TAP file")->required();
+    recording_options(extract_command, &extract.machine, &extract.video);
+    extract_command->add_option("TAPE", extract.tape, "the TAP file or recording")->required();
     extract_command->add_option("DIR", extract.folder, "the folder to write to (made if missing; default: the current one)");
 
     std::string out_path;
@@ -179,6 +202,7 @@ int run_command(int argc, char** argv) {
         return run_info(info);
     }
     if (*extract_command) return run_extract(extract);
+    if (*convert_command) return run_convert(convert);
     std::vector<std::string> make_arguments{"-o", out_path, "--machine", machine, "--video", video};
     if (demo) make_arguments.emplace_back("--demo");
     make_arguments.insert(make_arguments.end(), programs.begin(), programs.end());

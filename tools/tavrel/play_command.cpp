@@ -4,6 +4,7 @@
 // how to resume.
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "tape_check.h"
 #include "tape_index.h"
 #include "tape_overview.h"
+#include "tape_source.h"
+#include "recording/audio_file.h"
 #include "toolbox_commands.h"
 
 namespace {
@@ -106,6 +109,8 @@ std::string resume_command(const PlayRequest& request, const std::string& port,
     std::string command = "tavrel play --port " + quote_for_shell(port);
     if (!request.index_path.empty()) command += " --index " + quote_for_shell(request.index_path);
     if (request.force) command += " --force";
+    if (request.machine != "c64") command += " --machine " + request.machine;
+    if (request.video != "pal") command += " --video " + request.video;
     if (request.quiet) command += " --quiet";
     if (progress.data_bytes_sent() > 0 && progress.current_file() != kNoFile) {
         // A loader picks up only at a pilot: back to the start of the file.
@@ -129,16 +134,63 @@ std::string where_stopped(const TapeCatalog& catalog, const PlayProgress& progre
     return name.empty() ? text : text + " (" + name + ")";
 }
 
+// A recording is played as the TAP it converts to, written to a file of the
+// system's temporary folder for the request loop to read like any tape,
+// and removed when the play ends.
+class ConvertedTape {
+public:
+    ConvertedTape() = default;
+    ConvertedTape(const ConvertedTape&) = delete;
+    ConvertedTape& operator=(const ConvertedTape&) = delete;
+    ~ConvertedTape() {
+        if (path_.empty()) return;
+        std::error_code error;
+        std::filesystem::remove(path_, error);
+    }
+    bool convert(const std::string& recording, const RecordingChoice& choice, TapeCatalog* catalog) {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        if (error) {
+            fprintf(stderr, "tavrel: no temporary folder to convert %s in: %s\n", recording.c_str(),
+                    error.message().c_str());
+            return false;
+        }
+        std::random_device random;
+        path_ = (folder / ("tavrel-play-" + std::to_string(random()) + ".tap")).string();
+        RecordingRead read;
+        if (!convert_recording(recording, choice, path_, &read)) {
+            path_.clear();
+            return false;
+        }
+        *catalog = std::move(read.catalog);
+        return true;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // The tape's files as `play` lists them: the scanner's, or the index's.
 struct PlayList {
     TapeCatalog catalog;
     std::vector<int> off_block;
     std::string index_path;  // the index used, or ""
+    std::string tap_path;    // what is played: the tape, or the TAP a recording converts to
+    ConvertedTape converted;
 };
 
 bool make_play_list(const PlayRequest& request, PlayList* list) {
     TapeCatalog scanned;
-    if (!catalog_tape_file(request.tape_path.c_str(), &scanned)) return false;
+    list->tap_path = request.tape_path;
+    if (is_recording_file(request.tape_path.c_str())) {
+        if (!list->converted.convert(request.tape_path, recording_choice(request.machine, request.video), &scanned)) {
+            return false;
+        }
+        list->tap_path = list->converted.path();
+    } else if (!catalog_tape_file(request.tape_path.c_str(), &scanned)) {
+        return false;
+    }
     list->index_path = request.index_path.empty() ? index_beside(request.tape_path) : request.index_path;
     if (list->index_path.empty()) {
         list->catalog = std::move(scanned);
@@ -200,7 +252,7 @@ int run_play(const PlayRequest& request) {
     }
     // Read before the tape is held exclusively: on Windows nothing else may
     // open it then.
-    const uint64_t start_cycles = tape_time_at(request.tape_path, start.offset);
+    const uint64_t start_cycles = tape_time_at(list.tap_path, start.offset);
     SerialLink link;
     if (!open_serial_link_silently(port.c_str(), &link)) {
         const std::string reason = platform_open_error();
@@ -209,7 +261,7 @@ int run_play(const PlayRequest& request) {
         return 1;
     }
     TapeImage tape;
-    if (open_tape_image(request.tape_path.c_str(), &tape) != TapeOpenOutcome::kOpened) {
+    if (open_tape_image(list.tap_path.c_str(), &tape) != TapeOpenOutcome::kOpened) {
         close_serial_link(&link);
         close_tape_image(&tape);
         return 1;

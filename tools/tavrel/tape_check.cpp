@@ -1,5 +1,7 @@
 #include "tape_check.h"
 
+#include "recording/audio_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +49,8 @@ std::string tape_file_problem(const std::string& path) {
             return path + " is a device or special file, not a TAP file";
     }
     const uintmax_t size = fs::file_size(path, error);
-    if (!error && size > kTapHeaderBytes + kMostData) {
+    // A recording may be larger (RF64, W64): it is not played byte for byte.
+    if (!error && size > kTapHeaderBytes + kMostData && !is_recording_file(path.c_str())) {
         return path + " is larger than a TAP file can be (" + std::to_string(size) +
                " bytes; its length field says at most " + std::to_string(kMostData) + ")";
     }

@@ -14,6 +14,8 @@ struct PlayRequest {
     std::string index_path;   // --index; empty: NAME.idx beside the tape, if there is one
     bool force = false;       // play a tape whose header is odd or disagrees with its data
     bool quiet = false;       // only the end line and errors
+    std::string machine = "c64";  // a recording's clock (--machine, --video)
+    std::string video = "pal";
 };
 
 int run_play(const PlayRequest& request);
@@ -26,5 +28,7 @@ struct IndexRequest {
     std::vector<std::string> tapes;
     bool write = false;
     std::string merge_path;
+    std::string machine = "c64";
+    std::string video = "pal";
 };
 int run_index_command(const IndexRequest& request);

@@ -1,5 +1,6 @@
 #include "recording/edge_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -35,28 +36,56 @@ EdgeFrontEnd::EdgeFrontEnd(double sample_rate) {
     level_fall_ = per_sample(kLevelFallSeconds, sample_rate);
 }
 
-void EdgeFrontEnd::run(const float* samples, size_t count, float* centred, float* height) {
+void EdgeFrontEnd::run(const float* samples, size_t count, uint64_t first, std::vector<HalfWave>* waves) {
     double x1 = x1_, x2 = x2_, y1 = y1_, y2 = y2_;
-    float top = top_, bottom = bottom_, level = level_;
+    float top = top_, bottom = bottom_, level = level_, previous = previous_, peak = peak_;
+    const float keep = 1 - peak_decay_;
+    HalfWave open = open_;
+    uint64_t last_crossing = last_crossing_;
+    // Branch-free but for the crossings, and each loop-carried value a short
+    // chain: this runs for every sample.
     for (size_t i = 0; i < count; ++i) {
-        float x = samples[i];
-        if (!std::isfinite(x)) x = 0;  // a float file may carry anything
-        const double y = b0_ * x + b1_ * x1 + b2_ * x2 - a1_ * y1 - a2_ * y2;
+        const float x = samples[i];
+        const double y = (b0_ * x + b1_ * x1 + b2_ * x2 - a2_ * y2) - a1_ * y1;
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
         const float v = static_cast<float>(y);
-        top = v > top ? v : top + (v - top) * peak_decay_;
-        bottom = v < bottom ? v : bottom + (v - bottom) * peak_decay_;
-        const float half = (top - bottom) * 0.5f;
-        level += (half - level) * (half > level ? level_rise_ : level_fall_);
-        const bool open = half >= kGateFloor && half >= level * kGateShare;
-        centred[i] = v - (top + bottom) * 0.5f;
-        height[i] = open ? half : 0.0f;
+        const float toward = v * peak_decay_;
+        top = std::max(v, top * keep + toward);
+        bottom = std::min(v, bottom * keep + toward);
+        const float d = v - (top + bottom) * 0.5f;
+        if ((d < 0) != (previous < 0)) {
+            // Crossed between the last sample and this one: the half-wave
+            // before ends here. The tape's level follows the height (for
+            // the samples since the last crossing); how far the half-wave
+            // went past the mid-level is measured against the height, and
+            // is nothing where the gate holds.
+            const float half = (top - bottom) * 0.5f;
+            const uint64_t n = first + i - last_crossing;
+            last_crossing = first + i;
+            const float rate = half > level ? level_rise_ : level_fall_;
+            const float share = std::min(1.0f, static_cast<float>(n) * rate);
+            level += (half - level) * share;
+            const bool gate_open = half >= kGateFloor && half >= level * kGateShare;
+            open.reach = gate_open ? peak / half : 0;
+            waves->push_back(open);
+            // The new one begins at the straight line's zero.
+            open.at = static_cast<double>(first + i) - static_cast<double>(d / (d - previous));
+            open.direction = d < 0 ? EdgeDirection::kFalling : EdgeDirection::kRising;
+            peak = 0;
+        }
+        previous = d;
+        peak = std::max(peak, std::fabs(d));
     }
-    // A denormal or runaway state must not linger: clamp to sane numbers.
-    if (!std::isfinite(y1) || !std::isfinite(y2)) y1 = y2 = 0;
+    // A float file may carry anything: a state gone to infinity or NaN
+    // starts afresh rather than poisoning the rest of the recording.
+    if (!std::isfinite(y1) || !std::isfinite(y2) || !std::isfinite(x1) || !std::isfinite(x2) ||
+        !std::isfinite(top) || !std::isfinite(bottom) || !std::isfinite(level) || !std::isfinite(previous)) {
+        x1 = x2 = y1 = y2 = 0;
+        top = bottom = level = previous = peak = 0;
+    }
     x1_ = x1;
     x2_ = x2;
     y1_ = y1;
@@ -64,42 +93,32 @@ void EdgeFrontEnd::run(const float* samples, size_t count, float* centred, float
     top_ = top;
     bottom_ = bottom;
     level_ = level;
+    previous_ = previous;
+    peak_ = peak;
+    open_ = open;
+    last_crossing_ = last_crossing;
 }
 
-void EdgeReading::run(const float* centred, const float* height, size_t count, uint64_t first,
-                      std::vector<Edge>* edges) {
-    float previous = previous_;
+void EdgeFrontEnd::finish(std::vector<HalfWave>* waves) {
+    const float half = (top_ - bottom_) * 0.5f;
+    open_.reach = half >= kGateFloor && half >= level_ * kGateShare ? peak_ / half : 0;
+    waves->push_back(open_);
+    open_ = HalfWave{};
+}
+
+void EdgeReading::run(const std::vector<HalfWave>& waves, std::vector<Edge>* edges) {
     bool high = high_;
-    for (size_t i = 0; i < count; ++i) {
-        const float d = centred[i];
-        // Where the signal crosses the mid-level, between this sample and
-        // the one before: the edge's place, should the trigger take it.
-        if ((d < 0) != (previous < 0)) {
-            const double at = static_cast<double>(first + i) - static_cast<double>(d / (d - previous));
-            if (d < 0) {
-                fall_cross_ = at;
-            } else {
-                rise_cross_ = at;
-            }
-        }
-        previous = d;
-        const float threshold = hysteresis_ * height[i];
-        if (threshold <= 0) continue;  // gated: silence
+    for (const HalfWave& wave : waves) {
+        if (!(wave.reach > hysteresis_)) continue;
+        const bool rising = wave.direction == EdgeDirection::kRising;
         if (!started_) {
-            if (d > threshold || d < -threshold) {
-                started_ = true;
-                high = d > 0;
-            }
+            started_ = true;
+            high = rising;
             continue;
         }
-        if (high && d < -threshold) {
-            high = false;
-            edges->push_back({fall_cross_, EdgeDirection::kFalling});
-        } else if (!high && d > threshold) {
-            high = true;
-            edges->push_back({rise_cross_, EdgeDirection::kRising});
-        }
+        if (rising == high) continue;
+        high = rising;
+        edges->push_back({wave.at, wave.direction});
     }
-    previous_ = previous;
     high_ = high;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "recording/edge_reader.h"
@@ -32,7 +33,7 @@ public:
         const AudioFormat& format = file_->format();
         const size_t channels = static_cast<size_t>(format.channels);
         std::vector<float> interleaved(kChunkFrames * channels);
-        std::vector<float> mono(kChunkFrames), centred(kChunkFrames), height(kChunkFrames);
+        std::vector<float> mono(kChunkFrames);
         uint64_t at = 0;
         for (;;) {
             const size_t got = file_->read(interleaved.data(), kChunkFrames);
@@ -42,14 +43,14 @@ public:
                 for (size_t i = 0; i < got; ++i) mono[i] = interleaved[i * channels + static_cast<size_t>(channel_)];
                 samples = mono.data();
             }
-            front_.run(samples, got, centred.data(), height.data());
-            for (size_t r = 0; r < readings_.size(); ++r) {
-                edges_[r].clear();
-                readings_[r].run(centred.data(), height.data(), got, at, &edges_[r]);
-            }
+            waves_.clear();
+            front_.run(samples, got, at, &waves_);
             at += got;
-            if (!take(edges_, at)) return false;
+            if (!hand_on(take, at)) return false;
         }
+        waves_.clear();
+        front_.finish(&waves_);
+        if (!hand_on(take, at)) return false;
         if (file_->failed()) {
             *reason = "reading failed after " + std::to_string(at) + " frames: " + file_->error();
             return false;
@@ -60,11 +61,21 @@ public:
     uint64_t frames() const { return frames_; }
 
 private:
+    template <class Take>
+    bool hand_on(Take& take, uint64_t at) {
+        for (size_t r = 0; r < readings_.size(); ++r) {
+            edges_[r].clear();
+            readings_[r].run(waves_, &edges_[r]);
+        }
+        return take(edges_, at);
+    }
+
     AudioFile* file_;
     int channel_;
     EdgeFrontEnd front_;
     std::vector<EdgeReading> readings_;
     std::vector<std::vector<Edge>> edges_;
+    std::vector<HalfWave> waves_;
     uint64_t frames_ = 0;
 };
 
@@ -186,6 +197,81 @@ struct TapeOut {
     }
 };
 
+// Each reading's TAP data, kept on disk (a temporary file the system
+// removes) for the splice: memory stays flat, and the recording is decoded
+// once.
+class Spool {
+public:
+    Spool() : file_(std::tmpfile()) {}
+    ~Spool() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+    bool ok() const { return file_ != nullptr && !failed_; }
+    void write(const std::vector<uint8_t>& bytes) {
+        if (file_ != nullptr && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+            failed_ = true;
+        }
+    }
+    FILE* rewound() {
+        if (file_ == nullptr || std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) return nullptr;
+        return file_;
+    }
+
+private:
+    FILE* file_;
+    bool failed_ = false;
+};
+
+// A reading's spooled pulses again, each with the tape time it ends at.
+// Version 2: half-waves, the first two the pause before the first wave,
+// then a wave's first half, its second, and so on.
+class SpoolCursor {
+public:
+    SpoolCursor(FILE* file, const ReadingSetting& setting, bool half_waves)
+        : file_(file), setting_(setting), half_waves_(half_waves), buffer_(1 << 16) {}
+    // False at the end of the data.
+    bool next(PulseEnd* end, double samples_per_cycle) {
+        uint32_t cycles = 0;
+        uint8_t b;
+        if (!byte(&b)) return false;
+        if (b != 0) {
+            cycles = 8u * b;
+        } else {
+            uint8_t c[3];
+            if (!byte(&c[0]) || !byte(&c[1]) || !byte(&c[2])) return false;
+            cycles = c[0] | (c[1] << 8) | (static_cast<uint32_t>(c[2]) << 16);
+        }
+        time_ += cycles;
+        const EdgeDirection wave_end = setting_.inverted ? EdgeDirection::kRising : EdgeDirection::kFalling;
+        const EdgeDirection other = setting_.inverted ? EdgeDirection::kFalling : EdgeDirection::kRising;
+        end->at = static_cast<double>(time_) * samples_per_cycle;
+        end->direction = !half_waves_ || count_ % 2 == 1 ? wave_end : other;
+        end->inverted = setting_.inverted;
+        ++count_;
+        return true;
+    }
+
+private:
+    bool byte(uint8_t* b) {
+        if (at_ == size_) {
+            size_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+            at_ = 0;
+            if (size_ == 0) return false;
+        }
+        *b = buffer_[at_++];
+        return true;
+    }
+    FILE* file_;
+    ReadingSetting setting_;
+    bool half_waves_;
+    std::vector<uint8_t> buffer_;
+    size_t at_ = 0, size_ = 0;
+    uint64_t time_ = 0;
+    uint64_t count_ = 0;
+};
+
 }  // namespace
 
 std::string reading_label(const ReadingSetting& setting) {
@@ -195,7 +281,7 @@ std::string reading_label(const ReadingSetting& setting) {
 
 std::vector<ReadingSetting> default_reading_settings() {
     std::vector<ReadingSetting> settings;
-    for (float level : {0.3f, 0.12f, 0.55f}) {
+    for (float level : {0.3f, 0.12f}) {
         settings.push_back({level, false});
         settings.push_back({level, true});
     }
@@ -231,14 +317,26 @@ bool read_recording(const char* path, const RecordingOptions& options, Recording
     const std::vector<float> levels = levels_of(options.settings, &level_of);
     const size_t count = options.settings.size();
     std::vector<std::unique_ptr<TapeOut>> outs;
-    for (size_t s = 0; s < count; ++s) outs.push_back(std::make_unique<TapeOut>(header, CatalogOptions{}, rate, clock));
+    std::vector<std::unique_ptr<Spool>> spools;
+    for (size_t s = 0; s < count; ++s) {
+        outs.push_back(std::make_unique<TapeOut>(header, CatalogOptions{}, rate, clock));
+        spools.push_back(std::make_unique<Spool>());
+        if (!spools.back()->ok()) {
+            *reason = "no temporary file to keep its readings in";
+            return false;
+        }
+    }
     EdgePass first(&file, read->channel, levels);
+    const auto hand_over = [&](size_t s) {
+        spools[s]->write(outs[s]->writer.bytes());
+        outs[s]->drain(nullptr);
+    };
     const auto take_all = [&](const std::vector<std::vector<Edge>>& edges, uint64_t) {
         for (size_t s = 0; s < count; ++s) {
             TapeOut& out = *outs[s];
             pulse_ends(edges[level_of[s]], options.settings[s], half_waves,
                        [&](const PulseEnd& end) { out.writer.add(end); });
-            out.drain(nullptr);
+            hand_over(s);
         }
         return true;
     };
@@ -247,7 +345,7 @@ bool read_recording(const char* path, const RecordingOptions& options, Recording
     std::vector<TapeCatalog> catalogs;
     for (size_t s = 0; s < count; ++s) {
         outs[s]->writer.finish(static_cast<double>(frames));
-        outs[s]->drain(nullptr);
+        hand_over(s);
         catalogs.push_back(outs[s]->scanner.finish());
         for (const CatalogEntry& entry : catalogs.back().entries) {
             for (const TapeBlock& block : entry.blocks) {
@@ -270,19 +368,31 @@ bool read_recording(const char* path, const RecordingOptions& options, Recording
     }
     read->base = base;
     read->spans = plan_spans(catalogs, base);
-    if (read->spans.empty() && !sink && !options.catalog.keep_payloads) {
+    if (read->spans.empty() && !options.catalog.keep_payloads) {
+        // One reading kept whole: its scan stands, its spool is the TAP.
         read->catalog = std::move(catalogs[base]);
         read->catalog.header.length_field = static_cast<uint32_t>(read->catalog.file_size - kTapHeaderBytes);
+        if (!sink) return true;
+        FILE* spooled = spools[base]->rewound();
+        std::vector<uint8_t> buffer(1 << 16);
+        for (;;) {
+            const size_t got = spooled != nullptr ? std::fread(buffer.data(), 1, buffer.size(), spooled) : 0;
+            if (got == 0) break;
+            if (!sink(buffer.data(), got)) {
+                *reason = "the converted tape could not be written";
+                return false;
+            }
+        }
+        if (spooled == nullptr || std::ferror(spooled) != 0 || !spools[base]->ok()) {
+            *reason = "its readings could not be kept in a temporary file";
+            return false;
+        }
         return true;
     }
     catalogs.clear();
 
-    // The kept readings, spliced: each stretch's pulse ends from its
-    // setting, in time order, into one TAP.
-    if (!file.rewind()) {
-        *reason = "cannot go back to its start for another pass";
-        return false;
-    }
+    // The kept readings, spliced: each stretch's pulses from its setting's
+    // spooled reading, in time order, into one TAP.
     const double samples_per_cycle = rate / clock;
     const auto owner = [&](double at) {
         const double cycles = at / samples_per_cycle;
@@ -292,33 +402,44 @@ bool read_recording(const char* path, const RecordingOptions& options, Recording
         }
         return base;
     };
-    std::vector<bool> used(count, false);
-    used[base] = true;
-    for (const ReadingSpan& span : read->spans) used[span.setting] = true;
-    TapeOut out(header, options.catalog, rate, clock);
-    std::vector<PulseEnd> ends;
-    EdgePass second(&file, read->channel, levels);
-    bool refused = false;
-    const auto take_kept = [&](const std::vector<std::vector<Edge>>& edges, uint64_t) {
-        ends.clear();
-        for (size_t s = 0; s < count; ++s) {
-            if (!used[s]) continue;
-            pulse_ends(edges[level_of[s]], options.settings[s], half_waves, [&](const PulseEnd& end) {
-                if (owner(end.at) == s) ends.push_back(end);
-            });
-        }
-        if (!read->spans.empty()) {
-            std::sort(ends.begin(), ends.end(), [](const PulseEnd& a, const PulseEnd& b) { return a.at < b.at; });
-        }
-        for (const PulseEnd& end : ends) out.writer.add(end);
-        if (!out.drain(sink)) refused = true;
-        return !refused;
+    std::vector<std::unique_ptr<SpoolCursor>> cursors(count);
+    std::vector<PulseEnd> next(count);
+    std::vector<bool> more(count, false);
+    const auto take_used = [&](size_t s) {
+        FILE* spooled_file = spools[s]->rewound();
+        if (spooled_file == nullptr || !spools[s]->ok()) return false;
+        cursors[s] = std::make_unique<SpoolCursor>(spooled_file, options.settings[s], half_waves);
+        more[s] = cursors[s]->next(&next[s], samples_per_cycle);
+        return true;
     };
-    if (!second.run(take_kept, reason)) {
-        if (refused) *reason = "the converted tape could not be written";
+    bool spooled = take_used(base);
+    for (const ReadingSpan& span : read->spans) {
+        if (!cursors[span.setting]) spooled = spooled && take_used(span.setting);
+    }
+    if (!spooled) {
+        *reason = "its readings could not be kept in a temporary file";
         return false;
     }
-    out.writer.finish(static_cast<double>(second.frames()));
+    TapeOut out(header, options.catalog, rate, clock);
+    uint64_t since_drain = 0;
+    for (;;) {
+        // The earliest pulse end among the readings used.
+        size_t s = count;
+        for (size_t r = 0; r < count; ++r) {
+            if (more[r] && (s == count || next[r].at < next[s].at)) s = r;
+        }
+        if (s == count) break;
+        if (owner(next[s].at) == s) out.writer.add(next[s]);
+        more[s] = cursors[s]->next(&next[s], samples_per_cycle);
+        if (++since_drain == (1 << 16)) {
+            since_drain = 0;
+            if (!out.drain(sink)) {
+                *reason = "the converted tape could not be written";
+                return false;
+            }
+        }
+    }
+    out.writer.finish(static_cast<double>(frames));
     if (!out.drain(sink)) {
         *reason = "the converted tape could not be written";
         return false;

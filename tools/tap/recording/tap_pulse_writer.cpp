@@ -13,7 +13,14 @@ TapPulseWriter::TapPulseWriter(double sample_rate, uint32_t clock_hz, uint8_t ve
     : cycles_per_sample_(clock_hz / sample_rate), version_(version) {}
 
 void TapPulseWriter::put_long(uint64_t cycles) {
-    // A pause longer than a count can say is several counts.
+    if (version_ == 2 && cycles > kMostLongCount) {
+        // A half-wave is one count, or the pairs after it would slip: a
+        // pause longer than a count can say is cut to the longest (the
+        // time cut is counted as written, so the pulses after keep theirs).
+        written_ += static_cast<double>(cycles - kMostLongCount);
+        cycles = kMostLongCount;
+    }
+    // Version 1: a pause longer than a count can say is several counts.
     while (cycles > 0) {
         const uint64_t part = cycles > kMostLongCount ? kMostLongCount : cycles;
         bytes_.push_back(0);
@@ -31,7 +38,9 @@ void TapPulseWriter::put(double cycles) {
         put_long(static_cast<uint64_t>(std::llround(cycles)));
         return;
     }
-    long units = std::lround(cycles / 8);
+    // Rounded to the nearest unit (never negative here: the long counts took
+    // the rest); lround is a library call, and this runs for every pulse.
+    long units = static_cast<long>(cycles * 0.125 + 0.5);
     if (units < 1) units = 1;
     if (units > 255) units = 255;
     bytes_.push_back(static_cast<uint8_t>(units));
