@@ -8,6 +8,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <numbers>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -121,5 +124,133 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordingCase{kHot, 44100, kPcm16, 1, 0}, RecordingCase{kHot, 96000, kFloat, 1, 0},
                       RecordingCase{kDropouts, 44100, kPcm16, 1, 0}, RecordingCase{kDropouts, 48000, kPcm16, 1, 0},
                       RecordingCase{kQuiet, 44100, kPcm16, 1, 0}, RecordingCase{kQuiet, 96000, kFloat, 2, 1}));
+
+// A recording whose polarity turns halfway (a tape dubbed from two
+// sources): no one setting reads it all, the decoders choose per stretch,
+// and every block fits in the TAP it converts to.
+TEST(RecordingChoice, EachStretchIsReadWithTheSettingWhoseChecksFit) {
+    const MadeTape first = make_turbo_tape({test_program("ONE", 0x2000, 800, 8)});
+    const MadeTape second = make_turbo_tape({test_program("TWO", 0x3000, 900, 9)});
+    CassettePath worn = kWorn;
+    std::vector<float> samples = render_tape(first.bytes, worn, 44100, kC64PalClock);
+    worn.inverted = true;
+    const std::vector<float> rest = render_tape(second.bytes, worn, 44100, kC64PalClock, 2);
+    samples.insert(samples.end(), rest.begin(), rest.end());
+    const std::string wav = scratch_path("turned.wav");
+    ASSERT_TRUE(write_recording(wav, samples, {}));
+
+    RecordingRead read;
+    std::string reason;
+    std::vector<uint8_t> converted;
+    write_tap_header(&converted, 1, 0);
+    const TapBytesSink sink = [&](const uint8_t* data, size_t size) {
+        converted.insert(converted.end(), data, data + size);
+        return true;
+    };
+    ASSERT_TRUE(read_recording(wav.c_str(), {}, &read, &reason, sink)) << reason;
+    std::remove(wav.c_str());
+    ASSERT_FALSE(read.spans.empty());
+    std::vector<BlockKey> expected = block_keys(catalog_tape_bytes(first.bytes.data(), first.bytes.size()));
+    const std::vector<BlockKey> later = block_keys(catalog_tape_bytes(second.bytes.data(), second.bytes.size()));
+    expected.insert(expected.end(), later.begin(), later.end());
+    EXPECT_EQ(block_keys(read.catalog), expected);
+    // Both polarities were kept, each for its own program.
+    const std::vector<CatalogEntry>& files = read.catalog.entries;
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_FALSE(read.settings[setting_of_block(read, files[0].blocks.front())].inverted);
+    EXPECT_TRUE(read.settings[setting_of_block(read, files[1].blocks.back())].inverted);
+    // The TAP written is the one catalogued: the same blocks read from its bytes.
+    write_tap_header(&converted, 1, static_cast<uint32_t>(converted.size() - kTapHeaderBytes));
+    EXPECT_EQ(block_keys(catalog_tape_bytes(converted.data(), converted.size())), expected);
+}
+
+// C16/Plus4 tapes are read in half-waves at the C16's clock: version 2.
+TEST(RecordingHalfWaves, AC16TapeReadsBackInHalfWaves) {
+    const MadeTape made = make_tape({test_program("PLUS", 0x1001, 300, 11)}, {Machine::kC16, Video::kPal, 2});
+    const TapeCatalog expected = catalog_tape_bytes(made.bytes.data(), made.bytes.size());
+    ASSERT_FALSE(expected.entries.empty());
+    for (const bool inverted : {false, true}) {
+        CassettePath path = kWorn;
+        path.inverted = inverted;
+        const std::string wav = scratch_path("c16.wav");
+        ASSERT_TRUE(write_recording(wav, render_tape(made.bytes, path, 48000, machine_clock(Machine::kC16, Video::kPal)), {48000}));
+        RecordingOptions options;
+        options.machine = Machine::kC16;
+        RecordingRead read;
+        std::string reason;
+        ASSERT_TRUE(read_recording(wav.c_str(), options, &read, &reason)) << reason;
+        std::remove(wav.c_str());
+        EXPECT_EQ(read.catalog.header.version, 2);
+        EXPECT_TRUE(read.catalog.header.c16_signature);
+        EXPECT_EQ(read.catalog.machine.machine, Machine::kC16);
+        EXPECT_EQ(block_keys(read.catalog), block_keys(expected)) << (inverted ? "inverted" : "upright");
+    }
+}
+
+// Sound that holds no tape: nothing a family reads, said as such; a file
+// cut short is read as far as it goes and said to be cut short.
+TEST(RecordingWithoutTape, SilenceNoiseAndTonesHoldNoTapeSignal) {
+    const double rate = 44100;
+    std::mt19937 rng(3);
+    std::normal_distribution<double> hiss(0, 0.2);
+    const struct {
+        const char* label;
+        std::function<float(double)> sample;
+    } cases[] = {
+        {"silence", [](double) { return 0.0f; }},
+        {"hiss", [&](double) { return static_cast<float>(hiss(rng)); }},
+        {"a tone", [](double t) { return static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000 * t)); }},
+        // Speech-like: a voice's harmonics, its loudness coming and going.
+        {"a voice", [](double t) {
+             const double pitch = 140 + 30 * std::sin(2 * std::numbers::pi * 0.8 * t);
+             double v = 0;
+             for (int h = 1; h < 12; ++h) v += std::sin(2 * std::numbers::pi * pitch * h * t) / h;
+             return static_cast<float>(0.3 * v * std::max(0.0, std::sin(2 * std::numbers::pi * 3 * t)));
+         }},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> samples(static_cast<size_t>(rate * 20));
+        for (size_t n = 0; n < samples.size(); ++n) samples[n] = c.sample(static_cast<double>(n) / rate);
+        const std::string wav = scratch_path("none.wav");
+        ASSERT_TRUE(write_recording(wav, samples, {}));
+        RecordingRead read;
+        std::string reason;
+        ASSERT_TRUE(read_recording(wav.c_str(), {}, &read, &reason)) << c.label << ": " << reason;
+        std::remove(wav.c_str());
+        EXPECT_FALSE(read.tape_signal) << c.label;
+    }
+}
+
+TEST(RecordingWithoutTape, ACutShortFileIsReadAsFarAsItGoesAndSaysSo) {
+    const std::vector<uint8_t>& tap = turbo_tape();
+    const std::string wav = scratch_path("cut.wav");
+    ASSERT_TRUE(write_recording(wav, render_tape(tap, kClean, 44100, kC64PalClock), {}));
+    std::filesystem::resize_file(wav, std::filesystem::file_size(wav) / 2);
+    RecordingRead read;
+    std::string reason;
+    ASSERT_TRUE(read_recording(wav.c_str(), {}, &read, &reason)) << reason;
+    EXPECT_NE(read.warning.find("cut short"), std::string::npos) << read.warning;
+    EXPECT_TRUE(read.tape_signal);  // the boot file lies in the first half
+
+    // Not sound at all: the reason, and no reading.
+    std::filesystem::resize_file(wav, 30);
+    EXPECT_FALSE(read_recording(wav.c_str(), {}, &read, &reason));
+    EXPECT_NE(reason.find("cannot read it as a recording"), std::string::npos) << reason;
+    std::remove(wav.c_str());
+}
+
+TEST(RecordingKind, ARecordingIsToldByItsContent) {
+    const std::string wav = scratch_path("kind.tap");  // a recording under a TAP's name
+    ASSERT_TRUE(write_recording(wav, std::vector<float>(100), {}));
+    EXPECT_TRUE(is_recording_file(wav.c_str()));
+    const std::string flac = scratch_path("kind.bin");
+    ASSERT_TRUE(write_recording(flac, std::vector<float>(100), {8000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16}));
+    EXPECT_TRUE(is_recording_file(flac.c_str()));
+    const std::vector<uint8_t>& tap = turbo_tape();
+    const std::string tap_path = scratch_path("kind.wav");  // a TAP under a recording's name
+    ASSERT_TRUE(write_whole_file(tap_path.c_str(), tap));
+    EXPECT_FALSE(is_recording_file(tap_path.c_str()));
+    for (const std::string& path : {wav, flac, tap_path}) std::remove(path.c_str());
+}
 
 }  // namespace

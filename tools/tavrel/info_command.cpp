@@ -145,10 +145,11 @@ std::string block_line(const TapeBlock& block, bool wide, uint32_t clock, const 
              block_kind_label(block).c_str(), hex_offset(block.offset).c_str(),
              hex_offset(block.data_offset).c_str(), address, block.size, check_state_name(block.check), crc.c_str(),
              format_tape_time(block.start_cycles, clock).c_str());
-    if (recording == nullptr) return wide ? std::string(line) : cut(line, kColumns);
-    // The setting goes on a line of its own: the block's line is full.
-    const std::string read_by = "         read with " + reading_of(recording, block);
-    return (wide ? std::string(line) : cut(line, kColumns)) + "\n" + read_by;
+    const std::string shown = wide ? std::string(line) : cut(line, kColumns);
+    // A recording's block read with another setting than the rest says so
+    // on a line of its own: the block's line is full.
+    if (recording == nullptr || setting_of_block(*recording, block) == recording->base) return shown;
+    return shown + "\n         read with " + reading_of(recording, block);
 }
 
 std::string channels_text(const RecordingRead& recording) {
@@ -162,7 +163,8 @@ void print_recording(const RecordingRead& recording, uint32_t clock) {
            grouped(static_cast<uint32_t>(recording.format.sample_rate)).c_str(), channels_text(recording).c_str());
     printf("Read with:  %s", reading_label(recording.settings[recording.base]).c_str());
     if (!recording.spans.empty()) {
-        printf(", %s with other settings", counted(recording.spans.size(), "stretch").c_str());
+        printf(", %s with another (--blocks shows which)",
+               counted(recording.spans.size(), "stretch").c_str());
     }
     printf("\n            (the header and pulses below are the TAP it converts to)\n");
     (void)clock;

@@ -94,6 +94,11 @@ bool AudioFile::open(const char* path, std::string* reason) {
     format_.channels = info.channels;
     format_.frames = info.frames > 0 ? static_cast<uint64_t>(info.frames) : 0;
     format_.description = describe(info);
+    // libsndfile reads a cut file as far as it goes; its log says what the
+    // header promised ("data : 5111764 (should be 1999956)").
+    char log[2048] = {};
+    sf_command(sound, SFC_GET_LOG_INFO, log, sizeof log);
+    format_.cut_short = strstr(log, "should be") != nullptr;
     return true;
 #else
     (void)path;

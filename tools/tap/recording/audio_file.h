@@ -24,6 +24,7 @@ struct AudioFormat {
     int channels = 0;
     uint64_t frames = 0;  // as the file's header says
     std::string description;  // "WAV, 16-bit PCM" ...
+    bool cut_short = false;   // the file ends before its header says it does
 };
 
 class AudioFile {

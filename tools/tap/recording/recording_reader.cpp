@@ -150,36 +150,48 @@ uint32_t fits(const TapeCatalog& catalog) {
 
 bool overlaps(uint64_t a_from, uint64_t a_to, uint64_t b_from, uint64_t b_to) { return a_from < b_to && b_from < a_to; }
 
-// Every stretch where the kept reading has no fitting block but another
-// setting reads one whose check fits: read with that setting.
-std::vector<ReadingSpan> plan_spans(const std::vector<TapeCatalog>& catalogs, size_t base) {
-    std::vector<ReadingSpan> spans;
+// Every file another setting reads whole (every checked block fits) with
+// more fitting blocks than the kept reading has over the same stretch is
+// read with that setting: whole files, since a family reads a data block
+// by the header before it.
+std::vector<ReadingSpan> plan_spans(const std::vector<TapeCatalog>& catalogs, size_t base, uint32_t clock) {
     std::vector<const TapeBlock*> kept;
     for (const CatalogEntry& entry : catalogs[base].entries) {
         for (const TapeBlock& block : entry.blocks) {
             if (block.check == CheckState::kFits) kept.push_back(&block);
         }
     }
+    std::vector<ReadingSpan> spans;
     for (size_t r = 0; r < catalogs.size(); ++r) {
         if (r == base) continue;
         for (const CatalogEntry& entry : catalogs[r].entries) {
-            for (const TapeBlock& block : entry.blocks) {
-                if (block.check != CheckState::kFits) continue;
-                const auto clash = [&](uint64_t from, uint64_t to) {
-                    return overlaps(block.start_cycles, block.end_cycles, from, to);
-                };
-                if (std::any_of(kept.begin(), kept.end(),
-                                [&](const TapeBlock* k) { return clash(k->start_cycles, k->end_cycles); }) ||
-                    std::any_of(spans.begin(), spans.end(),
-                                [&](const ReadingSpan& s) { return clash(s.from_cycles, s.to_cycles); })) {
-                    continue;
-                }
-                spans.push_back({block.start_cycles, block.end_cycles, r});
+            if (entry.check != CheckState::kFits) continue;
+            const uint64_t from = entry.start_cycles, to = entry.end_cycles;
+            uint32_t mine = 0;
+            for (const TapeBlock& block : entry.blocks) mine += block.check == CheckState::kFits ? 1 : 0;
+            const auto theirs = std::count_if(kept.begin(), kept.end(), [&](const TapeBlock* k) {
+                return overlaps(from, to, k->start_cycles, k->end_cycles);
+            });
+            if (mine <= static_cast<uint32_t>(theirs) ||
+                std::any_of(spans.begin(), spans.end(),
+                            [&](const ReadingSpan& s) { return overlaps(from, to, s.from_cycles, s.to_cycles); })) {
+                continue;
             }
+            spans.push_back({from, to, r});
         }
     }
     std::sort(spans.begin(), spans.end(),
               [](const ReadingSpan& a, const ReadingSpan& b) { return a.from_cycles < b.from_cycles; });
+    // A little on either side, that the first and the last pulse (whose
+    // ends fall on the stretch's edges) come from the same reading; never
+    // into the next stretch.
+    const uint64_t margin = clock / 100;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const uint64_t floor = i > 0 ? spans[i - 1].to_cycles : 0;
+        spans[i].from_cycles = spans[i].from_cycles > floor + margin ? spans[i].from_cycles - margin : floor;
+        const uint64_t ceiling = i + 1 < spans.size() ? spans[i + 1].from_cycles : UINT64_MAX;
+        spans[i].to_cycles = spans[i].to_cycles + margin < ceiling ? spans[i].to_cycles + margin : ceiling;
+    }
     return spans;
 }
 
@@ -360,6 +372,8 @@ bool read_recording(const char* path, const RecordingOptions& options, Recording
     if (read->format.frames > frames) {
         read->warning = "the recording ends after " + std::to_string(frames) + " of the " +
                         std::to_string(read->format.frames) + " frames its header gives: cut short?";
+    } else if (read->format.cut_short) {
+        read->warning = "the file ends before its header says it does: cut short? Read as far as it goes";
     }
 
     size_t base = 0;
@@ -367,7 +381,7 @@ bool read_recording(const char* path, const RecordingOptions& options, Recording
         if (fits(catalogs[s]) > fits(catalogs[base])) base = s;
     }
     read->base = base;
-    read->spans = plan_spans(catalogs, base);
+    read->spans = plan_spans(catalogs, base, clock);
     if (read->spans.empty() && !options.catalog.keep_payloads) {
         // One reading kept whole: its scan stands, its spool is the TAP.
         read->catalog = std::move(catalogs[base]);
