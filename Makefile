@@ -102,7 +102,8 @@ SCAN_BENCH_ARGS ?=
 # terminal; then one playback under the allocation counter (fails the target
 # if the player allocates) and, where strace or perf is installed, the
 # system calls per request; then the scan rate of `tavrel index` on a
-# 20 MiB tape. Prints times; asserts none.
+# 20 MiB tape, and the reading rate of a cassette recording (worn, then
+# with dropouts). Prints times; asserts none.
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTAVREL_BUILD_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tavrel-play tavrel tavrel-bench bare-responder alloc_counter
@@ -112,6 +113,9 @@ bench:
 	  $$(command -v perf >/dev/null && echo --perf "$$(command -v perf)") $(BENCH_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tap-scan-bench
 	$(BENCH_BUILD)/bench/tap-scan-bench $(SCAN_BENCH_ARGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target recording-bench
+	$(BENCH_BUILD)/bench/recording-bench $(RECORDING_BENCH_ARGS)
+	$(BENCH_BUILD)/bench/recording-bench --damaged $(RECORDING_BENCH_ARGS)
 
 # ---- Windows: cross build with MinGW-w64, tests under Wine --------------
 WIN_BUILD ?= build-win

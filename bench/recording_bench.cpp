@@ -8,6 +8,9 @@
 // multiples of real time (CPU time of one core) and the peak memory;
 // asserts nothing.
 //
+// --damaged: dropouts, and the second half of the recording inverted, so
+// that half the files are read by another setting and spliced in.
+//
 // Usage: recording-bench [--minutes N] [--rounds N] [--dir DIR] [--damaged]
 #include <sys/resource.h>
 #include <time.h>
@@ -29,8 +32,8 @@
 
 namespace {
 
-std::vector<uint8_t> make_tape(double minutes) {
-    std::mt19937 rng(5);
+std::vector<uint8_t> make_tape(double minutes, unsigned seed = 5) {
+    std::mt19937 rng(seed);
     std::vector<TapeProgram> programs;
     // A Turbo Tape 64 file of 8 KiB lasts about 24 s.
     const size_t count = static_cast<size_t>(minutes * 60 / 24) + 1;
@@ -84,15 +87,22 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const std::vector<uint8_t> tap = make_tape(minutes);
+    const std::vector<uint8_t> tap = make_tape(damaged ? minutes / 2 : minutes);
     CassettePath path{.label = "worn", .band_hz = 9000, .coupling_hz = 25, .noise = 0.01, .hum = 0.04, .dc = 0.08,
                       .level_swing = 0.3, .wow = 0.004, .flutter = 0.002, .amplitude = 0.4};
     if (damaged) {
-        // Dropouts deep enough that some blocks need another setting.
+        // Dropouts deep enough to cost a block now and then.
         path.dropout_every = 0.7;
-        path.dropout_level = 0.2;
+        path.dropout_level = 0.25;
     }
-    const std::vector<float> samples = render_tape(tap, path, 44100, kC64PalClock);
+    std::vector<float> samples = render_tape(tap, path, 44100, kC64PalClock);
+    if (damaged) {
+        // The second half dubbed the other way up: its files are read by
+        // the other polarity and spliced in.
+        path.inverted = true;
+        const std::vector<float> rest = render_tape(make_tape(minutes / 2, 6), path, 44100, kC64PalClock, 2);
+        samples.insert(samples.end(), rest.begin(), rest.end());
+    }
     const std::string wav = dir + "/recording-bench-" + std::to_string(getpid()) + ".wav";
     if (!write_recording(wav, samples, {44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 0})) {
         fprintf(stderr, "recording-bench: cannot write %s\n", wav.c_str());
