@@ -103,7 +103,7 @@ TEST_P(RecordingBlocks, EveryBlockOfTheTapeComesBackFromItsRecording) {
     EXPECT_TRUE(read.tape_signal);
     EXPECT_EQ(read.channel, c.tape_channel);
     if (c.channels > 1) {
-        EXPECT_NE(read.channel_note.find(c.tape_channel == 0 ? "left" : "right"), std::string::npos);
+        EXPECT_EQ(read.channel_note.rfind(c.tape_channel == 0 ? "left of 2" : "right of 2", 0), 0u) << read.channel_note;
     }
     EXPECT_EQ(block_keys(read.catalog), block_keys(expected));
     // Tape time is the recording's: the TAP's own plus the model's run-out.

@@ -152,15 +152,13 @@ std::string block_line(const TapeBlock& block, bool wide, uint32_t clock, const 
     return shown + "\n         read with " + reading_of(recording, block);
 }
 
-std::string channels_text(const RecordingRead& recording) {
-    if (recording.format.channels == 1) return "mono";
-    return recording.channel_note.empty() ? std::to_string(recording.format.channels) + " channels"
-                                          : "read " + recording.channel_note;
-}
-
 void print_recording(const RecordingRead& recording, uint32_t clock) {
     printf("Recording:  %s, %s Hz, %s\n", recording.format.description.c_str(),
-           grouped(static_cast<uint32_t>(recording.format.sample_rate)).c_str(), channels_text(recording).c_str());
+           grouped(static_cast<uint32_t>(recording.format.sample_rate)).c_str(),
+           recording.format.channels == 1   ? "mono"
+           : recording.format.channels == 2 ? "stereo"
+                                            : (std::to_string(recording.format.channels) + " channels").c_str());
+    if (!recording.channel_note.empty()) printf("Channel:    %s\n", recording.channel_note.c_str());
     printf("Read with:  %s", reading_label(recording.settings[recording.base]).c_str());
     if (!recording.spans.empty()) {
         printf(", %s with another (--blocks shows which)",

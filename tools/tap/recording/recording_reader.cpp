@@ -132,9 +132,9 @@ bool choose_channel(AudioFile* file, double clock_hz, RecordingRead* read, std::
     const uint64_t other = counts[static_cast<size_t>(1 - chosen)];
     const uint64_t mine = counts[static_cast<size_t>(chosen)];
     const char* names[] = {"left", "right"};
-    read->channel_note = std::string("the ") + names[chosen] + " channel, of " + std::to_string(channels) +
-                         (mine == other ? " (both carry the same tape signal)"
-                                        : std::string(" (the stronger tape signal; the ") + names[1 - chosen] +
+    read->channel_note = std::string(names[chosen]) + " of " + std::to_string(channels) +
+                         (mine == other ? ", both carry the same tape signal"
+                                        : std::string(", the stronger tape signal (the ") + names[1 - chosen] +
                                               " has " + std::to_string(mine > 0 ? other * 100 / mine : 0) +
                                               "% of its tape pulses)");
     return file->rewind() || (*reason = "cannot go back to its start for another pass", false);
