@@ -16,6 +16,7 @@ constexpr double kLevelFallSeconds = 2.0;
 // than this height (in full scale 1.0): a 16-bit recording's last bits.
 constexpr float kGateShare = 0.12f;
 constexpr float kGateFloor = 0.0008f;
+constexpr float kMostSample = 64.0f;
 
 float per_sample(double seconds, double rate) { return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * rate))); }
 
@@ -45,7 +46,10 @@ void EdgeFrontEnd::run(const float* samples, size_t count, uint64_t first, std::
     // Branch-free but for the crossings, and each loop-carried value a short
     // chain: this runs for every sample.
     for (size_t i = 0; i < count; ++i) {
-        const float x = samples[i];
+        // A float file may hold anything: NaN is silence, the rest is held
+        // within a range any real recording keeps to.
+        float x = samples[i];
+        x = x > kMostSample ? kMostSample : x < -kMostSample ? -kMostSample : x == x ? x : 0.0f;
         const double y = (b0_ * x + b1_ * x1 + b2_ * x2 - a2_ * y2) - a1_ * y1;
         x2 = x1;
         x1 = x;
@@ -71,8 +75,11 @@ void EdgeFrontEnd::run(const float* samples, size_t count, uint64_t first, std::
             const bool gate_open = half >= kGateFloor && half >= level * kGateShare;
             open.reach = gate_open ? peak / half : 0;
             waves->push_back(open);
-            // The new one begins at the straight line's zero.
-            open.at = static_cast<double>(first + i) - static_cast<double>(d / (d - previous));
+            // The new one begins at the straight line's zero (never before
+            // the last: the first sample has no sample before it, and
+            // rounding may put two crossings in one place).
+            const double at = static_cast<double>(first + i) - static_cast<double>(d / (d - previous));
+            open.at = at > open.at ? at : open.at;
             open.direction = d < 0 ? EdgeDirection::kFalling : EdgeDirection::kRising;
             peak = 0;
         }

@@ -253,7 +253,7 @@ public:
         } else {
             uint8_t c[3];
             if (!byte(&c[0]) || !byte(&c[1]) || !byte(&c[2])) return false;
-            cycles = c[0] | (c[1] << 8) | (static_cast<uint32_t>(c[2]) << 16);
+            cycles = c[0] | static_cast<uint32_t>(c[1]) << 8 | static_cast<uint32_t>(c[2]) << 16;
         }
         time_ += cycles;
         const EdgeDirection wave_end = setting_.inverted ? EdgeDirection::kRising : EdgeDirection::kFalling;
