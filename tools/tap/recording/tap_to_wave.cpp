@@ -18,23 +18,25 @@ void put_le(std::vector<uint8_t>* out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+// The 44-byte header of a 16-bit mono PCM WAV.
 std::vector<uint8_t> wave_header(uint32_t rate, uint64_t frames) {
     const uint32_t data = static_cast<uint32_t>(frames * 2);
-    std::vector<uint8_t> h;
-    const auto text = [&](const char* s) { h.insert(h.end(), s, s + 4); };
-    text("RIFF");
-    put_le(&h, 36 + data, 4);
-    text("WAVE");
-    text("fmt ");
-    put_le(&h, 16, 4);
-    put_le(&h, 1, 2);  // PCM
-    put_le(&h, 1, 2);  // mono
-    put_le(&h, rate, 4);
-    put_le(&h, rate * 2, 4);
-    put_le(&h, 2, 2);
-    put_le(&h, 16, 2);
-    text("data");
-    put_le(&h, data, 4);
+    std::vector<uint8_t> h(44);
+    const auto at = [&](size_t offset, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) h[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    memcpy(h.data(), "RIFF", 4);
+    at(4, 36 + data, 4);
+    memcpy(h.data() + 8, "WAVEfmt ", 8);
+    at(16, 16, 4);
+    at(20, 1, 2);  // PCM
+    at(22, 1, 2);  // mono
+    at(24, rate, 4);
+    at(28, rate * 2, 4);
+    at(32, 2, 2);
+    at(34, 16, 2);
+    memcpy(h.data() + 36, "data", 4);
+    at(40, data, 4);
     return h;
 }
 
