@@ -150,10 +150,9 @@ uint32_t fits(const TapeCatalog& catalog) {
 
 bool overlaps(uint64_t a_from, uint64_t a_to, uint64_t b_from, uint64_t b_to) { return a_from < b_to && b_from < a_to; }
 
-// Every file another setting reads whole (every checked block fits) with
-// more fitting blocks than the kept reading has over the same stretch is
-// read with that setting: whole files, since a family reads a data block
-// by the header before it.
+// Every file another setting reads with more fitting blocks than the kept
+// reading has over the same stretch is read with that setting: whole files,
+// since a family reads a data block by the header before it.
 std::vector<ReadingSpan> plan_spans(const std::vector<TapeCatalog>& catalogs, size_t base, uint32_t clock) {
     std::vector<const TapeBlock*> kept;
     for (const CatalogEntry& entry : catalogs[base].entries) {
@@ -165,7 +164,6 @@ std::vector<ReadingSpan> plan_spans(const std::vector<TapeCatalog>& catalogs, si
     for (size_t r = 0; r < catalogs.size(); ++r) {
         if (r == base) continue;
         for (const CatalogEntry& entry : catalogs[r].entries) {
-            if (entry.check != CheckState::kFits) continue;
             const uint64_t from = entry.start_cycles, to = entry.end_cycles;
             uint32_t mine = 0;
             for (const TapeBlock& block : entry.blocks) mine += block.check == CheckState::kFits ? 1 : 0;
