@@ -102,6 +102,13 @@ TEST_F(RecordingTest, ATapeWrittenAsSoundReadsBackAsTheSameBlocks) {
     ASSERT_EQ(blocks.size(), 12u) << tap_info.out;
     EXPECT_EQ(block_columns(wav_info.out), blocks);
     EXPECT_EQ(wav_info.err, "");
+    // The JSON says the same of the recording, and each block's setting.
+    const PlayerResult json = tool({"info", "--json", wav_});
+    EXPECT_NE(json.out.find("\"recording\": {\n    \"format\": \"WAV, 16-bit PCM\",\n    \"sample_rate\": 44100,\n"
+                            "    \"channels\": 1,"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"read_with\": \"falling edges, hysteresis 30%\""), std::string::npos);
 
     // And kept as a TAP: the same blocks again.
     const std::string back = dir_.file("back.tap");

@@ -256,7 +256,7 @@ nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catal
     if (recording != nullptr) {
         tape["recording"] = {
             {"format", recording->format.description},
-            {"sample_rate", recording->format.sample_rate},
+            {"sample_rate", static_cast<uint32_t>(recording->format.sample_rate)},
             {"channels", recording->format.channels},
             {"channel_read", recording->channel},
             {"read_with", reading_label(recording->settings[recording->base])},
