@@ -52,7 +52,7 @@ FUZZ_CXX   ?= clang++
 # Seconds per target for the smoke run and for the long run.
 FUZZ_SMOKE_SECONDS ?= 15
 FUZZ_SECONDS       ?= 600
-FUZZ_TARGETS = fuzz_index_number fuzz_index_listing fuzz_tape_meter fuzz_playback fuzz_tap_scan
+FUZZ_TARGETS = fuzz_index_number fuzz_index_listing fuzz_tape_meter fuzz_playback fuzz_tap_scan fuzz_recording
 
 .PHONY: test-sanitize fuzz-build fuzz-smoke fuzz
 
@@ -106,8 +106,9 @@ CHECK_BENCH_ARGS ?=
 # terminal; then one playback under the allocation counter (fails the target
 # if the player allocates) and, where strace or perf is installed, the
 # system calls per request; then the scan rate of `tavrel index` on a
-# 20 MiB tape; then `tavrel check` over a collection of small tapes, one
-# job against two. Prints times; asserts none.
+# 20 MiB tape; `tavrel check` over a collection of small tapes, one job
+# against two; and the reading rate of a cassette recording (worn, then
+# with dropouts). Prints times; asserts none.
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTAVREL_BUILD_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tavrel-play tavrel tavrel-bench bare-responder alloc_counter
@@ -119,6 +120,9 @@ bench:
 	$(BENCH_BUILD)/bench/tap-scan-bench $(SCAN_BENCH_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tap-check-bench
 	$(BENCH_BUILD)/bench/tap-check-bench --toolbox $(BENCH_BUILD)/tools/tavrel/tavrel $(CHECK_BENCH_ARGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target recording-bench
+	$(BENCH_BUILD)/bench/recording-bench $(RECORDING_BENCH_ARGS)
+	$(BENCH_BUILD)/bench/recording-bench --damaged $(RECORDING_BENCH_ARGS)
 
 # ---- Windows: cross build with MinGW-w64, tests under Wine --------------
 WIN_BUILD ?= build-win

@@ -6,13 +6,22 @@
 # Files whose name matches the glob in $2 (any file when empty), and
 # folders to walk into.
 _tavrel_files() {
-    local IFS=$'\n'
+    local IFS=$'\n' cur=$1 pattern
     compopt -o filenames 2>/dev/null
-    if [[ -n $2 ]]; then
-        COMPREPLY=($(compgen -d -- "$1") $(compgen -f -X "!$2" -- "$1"))
+    shift
+    if [[ -n ${1-} ]]; then
+        COMPREPLY=($(compgen -d -- "$cur"))
+        for pattern in "$@"; do
+            COMPREPLY+=($(compgen -f -X "!$pattern" -- "$cur"))
+        done
     else
-        COMPREPLY=($(compgen -f -- "$1"))
+        COMPREPLY=($(compgen -f -- "$cur"))
     fi
+}
+
+# Tapes: TAP files and cassette recordings.
+_tavrel_tapes() {
+    _tavrel_files "$1" '*.[tT][aA][pP]' '*.[wW][aA][vV]' '*.[fF][lL][aA][cC]'
 }
 
 # USB serial ports on Linux, call-out ports on macOS.
@@ -46,13 +55,27 @@ _tavrel() {
         fi
     done
 
+    # A recording's clock, taken by every command that takes a tape.
+    case $prev in
+        --machine)
+            if [[ $command != make ]]; then
+                COMPREPLY=($(compgen -W 'c64 vic20 c16' -- "$cur"))
+                return
+            fi
+            ;;
+        --video)
+            COMPREPLY=($(compgen -W 'pal ntsc' -- "$cur"))
+            return
+            ;;
+    esac
+
     local options
     case $command in
         '')
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
             else
-                COMPREPLY=($(compgen -W 'play ports index info extract make check' -- "$cur"))
+                COMPREPLY=($(compgen -W 'play ports index info extract convert make check' -- "$cur"))
             fi
             return
             ;;
@@ -79,14 +102,10 @@ _tavrel() {
                 _tavrel_files "$cur" '*.[iI][dD][xX]'
                 return
             fi
-            options='--write --merge --force --help'
+            options='--write --merge --force --machine --video --help'
             ;;
         info)
-            case $prev in
-                --machine) COMPREPLY=($(compgen -W 'c64 vic20 c16' -- "$cur")); return ;;
-                --video) COMPREPLY=($(compgen -W 'pal ntsc' -- "$cur")); return ;;
-                --html) _tavrel_files "$cur" '*.[hH][tT][mM][lL]'; return ;;
-            esac
+            [[ $prev == --html ]] && { _tavrel_files "$cur" '*.[hH][tT][mM][lL]'; return; }
             options='--json --blocks --wide --machine --video --html --help'
             ;;
         check)
@@ -96,8 +115,12 @@ _tavrel() {
             esac
             options='--jobs -j --json --csv --html --help'
             ;;
+        convert)
+            [[ $prev == --rate ]] && return
+            options='--machine --video --rate --help'
+            ;;
         extract)
-            options='--help'
+            options='--machine --video --help'
             # After the tape comes the folder to write to.
             local words=0
             for ((i = i + 1; i < COMP_CWORD; i++)); do
@@ -119,7 +142,7 @@ _tavrel() {
     elif [[ $command == make ]]; then
         _tavrel_files "$cur" '*.[pP][rR][gG]'
     elif [[ $command != ports ]]; then
-        _tavrel_files "$cur" '*.[tT][aA][pP]'
+        _tavrel_tapes "$cur"
     fi
 }
 

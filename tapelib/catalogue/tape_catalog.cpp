@@ -212,25 +212,24 @@ TapeCatalog catalog_tape_bytes(const uint8_t* file, size_t size, const CatalogOp
     return catalog;
 }
 
-bool catalog_tape_file(const char* path, TapeCatalog* catalog, const CatalogOptions& options) {
+bool catalog_tape_file(const char* path, TapeCatalog* catalog, const CatalogOptions& options, std::string* reason) {
     *catalog = TapeCatalog{};
-    FILE* file = fopen(path, "rb");
-    if (file == nullptr) {
-        fprintf(stderr, "tavrel: cannot read %s\n", path);
+    const auto fail = [&](std::string why) {
+        if (reason != nullptr) *reason = std::move(why);
         return false;
-    }
+    };
+    const std::string cannot_read = std::string("cannot read ") + path;
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr) return fail(cannot_read);
     std::vector<uint8_t> buffer(kChunkBytes);
     const size_t got = fread(buffer.data(), 1, kTapHeaderBytes, file);
     if (ferror(file) != 0) {
         fclose(file);
-        fprintf(stderr, "tavrel: cannot read %s\n", path);
-        return false;
+        return fail(cannot_read);
     }
     if (got < kTapHeaderBytes) {
         fclose(file);
-        fprintf(stderr, "tavrel: %s is too short for a TAP file (%zu byte%s; the header alone takes %zu)\n",
-                path, got, got == 1 ? "" : "s", kTapHeaderBytes);
-        return false;
+        return fail(too_short_for_a_tap(path, got));
     }
     catalog->header = read_tap_header(buffer.data());
     ScanEvents events;
@@ -247,8 +246,7 @@ bool catalog_tape_file(const char* path, TapeCatalog* catalog, const CatalogOpti
         const size_t read = want == 0 ? 0 : fread(buffer.data(), 1, want, file);
         if (ferror(file) != 0) {
             fclose(file);
-            fprintf(stderr, "tavrel: cannot read %s\n", path);
-            return false;
+            return fail(cannot_read);
         }
         size += read;
         feed_pulse_stream(&stream, buffer.data(), read, detectors);
@@ -259,6 +257,35 @@ bool catalog_tape_file(const char* path, TapeCatalog* catalog, const CatalogOpti
     catalog->file_size = size;
     finish_catalog(catalog, &events, &detectors, stream, options.machine_choice);
     return true;
+}
+
+struct TapeScanner::State {
+    explicit State(const CatalogOptions& options)
+        : detectors((events.keep_payloads = options.keep_payloads, &events)), choice(options.machine_choice) {}
+    TapeCatalog catalog;
+    ScanEvents events;
+    Detectors detectors;
+    MachineChoice choice;
+    PulseStream stream;
+};
+
+TapeScanner::TapeScanner(const TapHeaderFields& header, const CatalogOptions& options)
+    : state_(std::make_unique<State>(options)) {
+    state_->catalog.header = header;
+    state_->stream.version = header.version;
+}
+
+TapeScanner::~TapeScanner() = default;
+
+void TapeScanner::feed(const uint8_t* data, size_t size) {
+    feed_pulse_stream(&state_->stream, data, size, state_->detectors);
+}
+
+TapeCatalog TapeScanner::finish() {
+    State& state = *state_;
+    state.catalog.file_size = state.stream.offset;
+    finish_catalog(&state.catalog, &state.events, &state.detectors, state.stream, state.choice);
+    return std::move(state.catalog);
 }
 
 std::vector<CatalogEntry> files_from_blocks(std::vector<TapeBlock> blocks, uint32_t clock_hz) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,9 +96,28 @@ struct CatalogOptions {
 TapeCatalog catalog_tape_bytes(const uint8_t* file, size_t size, const CatalogOptions& options = {});
 
 // Over a file on disk, read in fixed-size chunks so that memory stays
-// bounded whatever the tape's size. False after one line on stderr
-// ("tavrel: cannot read PATH", too short for a TAP file).
-bool catalog_tape_file(const char* path, TapeCatalog* catalog, const CatalogOptions& options = {});
+// bounded whatever the tape's size. False, with the reason in one line
+// where `reason` is given ("cannot read PATH", too short for a TAP file).
+bool catalog_tape_file(const char* path, TapeCatalog* catalog, const CatalogOptions& options = {},
+                       std::string* reason = nullptr);
+
+// The same scan over bytes handed over a piece at a time by whoever makes
+// them (a recording's reader, say): the header first, then the data after
+// it in any number of pieces, then finish() once.
+class TapeScanner {
+public:
+    TapeScanner(const TapHeaderFields& header, const CatalogOptions& options = {});
+    ~TapeScanner();
+    TapeScanner(const TapeScanner&) = delete;
+    TapeScanner& operator=(const TapeScanner&) = delete;
+    // Bytes after the TAP header, in file order.
+    void feed(const uint8_t* data, size_t size);
+    TapeCatalog finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Blocks (any order) grouped into files by the rule above, in tape order;
 // descriptions carry times at `clock_hz`.

@@ -71,14 +71,20 @@ bool write_whole_file(const char* path, const std::vector<uint8_t>& bytes) {
     return written && closed;
 }
 
-TapLoadOutcome load_tap_file(const char* path, std::vector<uint8_t>* bytes) {
+std::string too_short_for_a_tap(const char* path, size_t size) {
+    char text[160];
+    snprintf(text, sizeof text, " is too short for a TAP file (%zu byte%s; the header alone takes %zu)", size,
+             size == 1 ? "" : "s", kTapHeaderBytes);
+    return path + std::string(text);
+}
+
+TapLoadOutcome load_tap_file(const char* path, std::vector<uint8_t>* bytes, std::string* reason) {
     if (!read_whole_file(path, bytes)) {
-        fprintf(stderr, "tavrel: cannot read %s\n", path);
+        *reason = std::string("cannot read ") + path;
         return TapLoadOutcome::kCannotRead;
     }
     if (bytes->size() < kTapHeaderBytes) {
-        fprintf(stderr, "tavrel: %s is too short for a TAP file (%zu byte%s; the header alone takes %zu)\n",
-                path, bytes->size(), bytes->size() == 1 ? "" : "s", kTapHeaderBytes);
+        *reason = too_short_for_a_tap(path, bytes->size());
         return TapLoadOutcome::kTooShort;
     }
     return TapLoadOutcome::kLoaded;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 inline constexpr size_t kTapHeaderBytes = 20;
@@ -32,9 +33,12 @@ void write_tap_header(std::vector<uint8_t>* file, uint8_t version, uint32_t leng
 
 enum class TapLoadOutcome { kLoaded, kCannotRead, kTooShort };
 
-// Reads the whole file and checks that it holds at least the header; prints
-// one line on stderr when it cannot.
-TapLoadOutcome load_tap_file(const char* path, std::vector<uint8_t>* bytes);
+// Reads the whole file and checks that it holds at least the header; where
+// it cannot, `reason` says why in one line.
+TapLoadOutcome load_tap_file(const char* path, std::vector<uint8_t>* bytes, std::string* reason);
+
+// "PATH is too short for a TAP file (N bytes; the header alone takes 20)".
+std::string too_short_for_a_tap(const char* path, size_t size);
 
 bool read_whole_file(const char* path, std::vector<uint8_t>* bytes);
 bool write_whole_file(const char* path, const std::vector<uint8_t>& bytes);

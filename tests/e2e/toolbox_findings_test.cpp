@@ -96,7 +96,8 @@ TEST_F(FindingsTest, OneBadPathHidesNoGoodTape) {
         EXPECT_EQ(lines_of(run.err), 3) << run.err;
         EXPECT_TRUE(has(run.err, "cannot read " + missing)) << run.err;
         EXPECT_TRUE(has(run.err, empty + " is too short")) << run.err;
-        EXPECT_TRUE(has(run.err, song + " is a WAV recording")) << run.err;
+        // A recording is read as one; this one holds no sound to read.
+        EXPECT_TRUE(has(run.err, song + ": cannot read it as a recording")) << run.err;
         if (args[1] == "--json") {
             EXPECT_EQ(run.out.substr(0, 1), "[") << "several tapes asked: an array";
         }
@@ -155,9 +156,10 @@ TEST_F(FindingsTest, FilesThatAreNoTapesAreNamed) {
         std::string path;
         const char* says;
     } cases[] = {
-        {wav(), "is a WAV recording, not a tape image"},
+        // Recordings are read as tapes: these hold no sound to read.
+        {wav(), ": cannot read it as a recording"},
         {dir_.write("song.flac", std::string("fLaC\0\0\0\x22", 8) + std::string(100, '\x01')),
-         "is a FLAC recording, not a tape image"},
+         ": cannot read it as a recording"},
         {t64(), "is a T64 archive, not a tape image"},
         {prg(), "is a program file (PRG), not a tape image"},
         {prg("program.bin"), "is a program file (PRG), not a tape image"},
@@ -174,7 +176,7 @@ TEST_F(FindingsTest, FilesThatAreNoTapesAreNamed) {
             EXPECT_EQ(run.exit_status, 1);
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(lines_of(run.err), 1) << run.err;
-            EXPECT_TRUE(has(run.err, c.path + " " + c.says)) << run.err;
+            EXPECT_TRUE(has(run.err, c.path + (c.says[0] == ':' ? "" : " ") + c.says)) << run.err;
             EXPECT_FALSE(has(run.err, "--force")) << run.err;
             EXPECT_FALSE(std::filesystem::exists(dir_.file("out"))) << "extract made its folder";
         }

@@ -15,7 +15,7 @@ source "$completion" || exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch game.tap other.TAP notes.txt prog.prg game.idx
+touch game.tap other.TAP notes.txt prog.prg game.idx rec.wav
 mkdir sub
 
 passed=0
@@ -48,12 +48,12 @@ complete_line() {
 
 # line | expected completions
 cases=(
-    'tavrel |check extract index info make play ports'
+    'tavrel |check convert extract index info make play ports'
     'tavrel i|index info'
     'tavrel e|extract'
-    'tavrel extract |game.tap other.TAP sub'
+    'tavrel extract |game.tap other.TAP rec.wav sub'
     'tavrel extract game.tap |sub'
-    'tavrel extract -|--help'
+    'tavrel extract -|--help --machine --video'
     'tavrel -|--help --version'
     'tavrel --version p|play ports'
     'tavrel play -|--force --from --help --index --machine --offset --port --quiet --video -q'
@@ -62,16 +62,20 @@ cases=(
     'tavrel play --index |game.idx sub'
     'tavrel play --from |'
     'tavrel play --offset 0x|'
-    'tavrel play |game.tap other.TAP sub'
+    'tavrel play |game.tap other.TAP rec.wav sub'
     'tavrel play --from 2 g|game.tap'
+    'tavrel info r|rec.wav'
+    'tavrel info --machine |c16 c64 vic20'
+    'tavrel convert -|--help --machine --rate --video'
+    'tavrel convert |game.tap other.TAP rec.wav sub'
     'tavrel info o|other.TAP'
-    'tavrel index -|--force --help --merge --write'
+    'tavrel index -|--force --help --machine --merge --video --write'
     'tavrel index --merge |game.idx sub'
     'tavrel make |prog.prg sub'
     'tavrel make -|--demo --force --help --machine --video -o'
     'tavrel make --machine |c64 vic20'
     'tavrel make --video n|ntsc'
-    'tavrel make -o |game.idx game.tap notes.txt other.TAP prog.prg sub'
+    'tavrel make -o |game.idx game.tap notes.txt other.TAP prog.prg rec.wav sub'
     'tavrel make -o out.tap p|prog.prg'
     'tavrel ports |'
     'tavrel ports -|--help'
@@ -104,7 +108,7 @@ help_options() {
         }' | joined
 }
 if [[ -n $tavrel ]]; then
-    for command in play ports index info extract make check; do
+    for command in play ports index info extract convert make check; do
         check "options of $command against --help" "$(help_options "$command")" \
             "$(complete_line "tavrel $command -")"
     done

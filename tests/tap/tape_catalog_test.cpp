@@ -416,9 +416,9 @@ TEST(CatalogFile, ChunkedReadGivesTheSameCatalog) {
         EXPECT_EQ(listed(from_file).size(), 2u) << "version " << int{version};
     }
     TapeCatalog none;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(catalog_tape_file(temp_path("missing.tap").c_str(), &none));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("tavrel: cannot read"), std::string::npos);
+    std::string reason;
+    EXPECT_FALSE(catalog_tape_file(temp_path("missing.tap").c_str(), &none, {}, &reason));
+    EXPECT_EQ(reason, "cannot read " + temp_path("missing.tap"));
 }
 
 }  // namespace

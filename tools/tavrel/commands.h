@@ -17,7 +17,9 @@ struct InfoRequest {
     bool json = false;    // one JSON object per tape (an array of them for several)
     bool blocks = false;  // every file's blocks under it
     bool wide = false;    // lines as long as they need, names in full
-    MachineChoice machine;  // --machine, --video: over the header's
+    // --machine, --video: over a TAP header's, and a recording's clock
+    // (default C64 PAL).
+    MachineChoice machine;
     std::string html;     // also draw the tapes on this report page (empty: none)
 };
 int run_info(const InfoRequest& request);
@@ -25,9 +27,19 @@ int run_info(const InfoRequest& request);
 struct ExtractRequest {
     std::string tape;
     std::string folder;  // empty: the current folder
+    MachineChoice machine;  // as InfoRequest's
 };
 int run_extract(const ExtractRequest& request);
 
+
+// tavrel convert IN OUT: a recording to a TAP, or a TAP to a WAV.
+struct ConvertRequest {
+    std::string in;
+    std::string out;
+    MachineChoice machine;  // a recording's clock (default C64 PAL)
+    uint32_t rate = 44100;  // the WAV's samples a second
+};
+int run_convert(const ConvertRequest& request);
 
 struct TapeCatalog;
 

@@ -14,7 +14,6 @@ bool stderr_is_terminal();
 int terminal_columns();
 
 // The same of standard error, where progress is drawn.
-bool stderr_is_terminal();
 int stderr_columns();
 
 // Writes `line` to standard error after `milliseconds`, unless

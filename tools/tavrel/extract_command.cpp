@@ -12,6 +12,7 @@
 #include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"
 #include "tape_check.h"
+#include "tape_source.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ int run_extract(const ExtractRequest& request) {
     TapeCatalog catalog;
     CatalogOptions options;
     options.keep_payloads = true;
-    if (!scan_tape(request.tape, &catalog, options)) return 1;
+    if (!catalog_any_tape(request.tape, request.machine, &catalog, options)) return 1;
     for (const std::string& problem : catalog.problems) fprintf(stderr, "tavrel: %s: %s\n", request.tape.c_str(), problem.c_str());
     const std::filesystem::path folder(request.folder.empty() ? "." : request.folder);
     std::error_code error;

@@ -16,6 +16,7 @@
 #include "scan_progress.h"
 #include "tape_check.h"
 #include "tape_index.h"
+#include "tape_source.h"
 #include "toolbox_commands.h"
 
 namespace {
@@ -42,7 +43,7 @@ bool index_text(const IndexRequest& request, const std::string& tape, std::strin
                 tape.c_str(), kTapSignature, kC16TapSignature);
     }
     TapeCatalog catalog;
-    if (!scan_tape(tape, &catalog)) return false;
+    if (!catalog_any_tape(tape, request.machine, &catalog)) return false;
     *sound = catalog.header.signature_ok;
     text->clear();
     if (!request.merge_path.empty()) {

@@ -21,6 +21,7 @@
 #include "tape_picture.h"
 #include "tape_verdict.h"
 #include "text_wrap.h"
+#include "tape_source.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ std::string file_line(const CatalogEntry& entry, size_t number, bool wide, uint3
     return cut(line, kColumns);
 }
 
-std::string block_line(const TapeBlock& block, bool wide, uint32_t clock) {
+std::string block_line(const TapeBlock& block, bool wide, uint32_t clock, const RecordingRead* recording) {
     char address[8] = "";
     if (block.has_address) snprintf(address, sizeof address, "$%04X", block.start_address);
     const std::string crc = block.has_payload ? crc_text(block.crc32) : "";
@@ -104,13 +105,47 @@ std::string block_line(const TapeBlock& block, bool wide, uint32_t clock) {
              block_kind_label(block).c_str(), hex_offset(block.offset).c_str(),
              hex_offset(block.data_offset).c_str(), address, block.size, check_state_name(block.check), crc.c_str(),
              format_tape_time(block.start_cycles, clock).c_str());
-    return wide ? std::string(line) : cut(line, kColumns);
+    const std::string shown = wide ? std::string(line) : cut(line, kColumns);
+    // A recording's block read with another setting than the rest says so
+    // on a line of its own: the block's line is full.
+    if (recording == nullptr || setting_of_block(*recording, block) == recording->base) return shown;
+    return shown + "\n         read with " + reading_of(recording, block);
 }
 
-void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest& request) {
+void print_recording(const RecordingRead& recording, uint32_t clock) {
+    printf("Recording:  %s, %s Hz, %s\n", recording.format.description.c_str(),
+           grouped(static_cast<uint32_t>(recording.format.sample_rate)).c_str(),
+           recording.format.channels == 1   ? "mono"
+           : recording.format.channels == 2 ? "stereo"
+                                            : (std::to_string(recording.format.channels) + " channels").c_str());
+    if (!recording.channel_note.empty()) printf("Channel:    %s\n", recording.channel_note.c_str());
+    printf("Read with:  %s", reading_label(recording.settings[recording.base]).c_str());
+    if (!recording.spans.empty()) {
+        printf(", %s with another (--blocks shows which)",
+               counted(recording.spans.size(), "stretch").c_str());
+    }
+    printf("\n            (the header and pulses below are the TAP it converts to)\n");
+    (void)clock;
+}
+
+// Blocks no setting could read whole, with their place on the tape.
+void print_damaged(const TapeCatalog& catalog, uint32_t clock) {
+    for (const CatalogEntry& entry : catalog.entries) {
+        for (const TapeBlock& block : entry.blocks) {
+            if (block.check != CheckState::kFails) continue;
+            printf("Damaged:    %s %s at %s-%s: no edge setting reads it whole\n", loader_family_name(block.family),
+                   block_kind_label(block).c_str(), format_tape_time(block.start_cycles, clock).c_str(),
+                   format_tape_time(block.end_cycles, clock).c_str());
+        }
+    }
+}
+
+void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest& request,
+                const RecordingRead* recording) {
     const TapHeaderFields& header = catalog.header;
     const uint64_t held = catalog.file_size - kTapHeaderBytes;
     printf("File:       %s\n", path);
+    if (recording != nullptr) print_recording(*recording, catalog.machine.clock_hz);
     const uint32_t clock = catalog.machine.clock_hz;
     printf("Signature:  %s\n", signature_text(header).c_str());
     printf("Version:    %u%s\n", header.version, version_remark(header.version));
@@ -158,7 +193,7 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
         puts(file_line(entry, i + 1, request.wide, clock).c_str());
         if (entry.repeat_fits) fputs(wrap_text(kRepeatNote, width, std::string(13, ' ')).c_str(), stdout);
         for (const TapeBlock& block : entry.blocks) {
-            if (request.blocks) puts(block_line(block, request.wide, clock).c_str());
+            if (request.blocks) puts(block_line(block, request.wide, clock, recording).c_str());
             if (!block.remark.empty()) {
                 const std::string note = "       note: " + block_kind_label(block) + " at " +
                                          hex_offset(block.offset) + ": " + block.remark;
@@ -166,6 +201,7 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
             }
         }
     }
+    if (recording != nullptr) print_damaged(catalog, clock);
 }
 
 // Said before the scan, at once, whatever the file's size.
@@ -199,16 +235,17 @@ int run_info(const InfoRequest& request) {
         warn(path, look);
         TapeCatalog catalog;
         CatalogOptions options;
-        options.machine_choice = request.machine;
-        if (!scan_tape(request.tapes[i], &catalog, options)) {
+        RecordingRead recording;
+        if (!catalog_any_tape(path, request.machine, &catalog, options, &recording)) {
             status = 1;
             continue;
         }
+        const RecordingRead* read = recording.settings.empty() ? nullptr : &recording;
         if (request.json) {
-            all.push_back(json_of(request.tapes[i], catalog));
+            all.push_back(json_of(request.tapes[i], catalog, read));
         } else {
             if (shown > 0) putchar('\n');  // each tape under its own File: heading
-            print_text(path, catalog, request);
+            print_text(path, catalog, request, read);
         }
         ++shown;
         for (const std::string& problem : catalog.problems) {

@@ -37,7 +37,12 @@ std::string crc_text(uint32_t crc) {
     return text;
 }
 
-nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catalog) {
+std::string reading_of(const RecordingRead* recording, const TapeBlock& block) {
+    if (recording == nullptr) return "";
+    return reading_label(recording->settings[setting_of_block(*recording, block)]);
+}
+
+nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catalog, const RecordingRead* recording) {
     using json = nlohmann::ordered_json;
     const TapHeaderFields& header = catalog.header;
     const uint32_t clock = catalog.machine.clock_hz;
@@ -57,6 +62,16 @@ nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catal
         {"total_seconds", tape_seconds(catalog.total_cycles, clock)},
         {"header_problems", catalog.header_problems},
     };
+    if (recording != nullptr) {
+        tape["recording"] = {
+            {"format", recording->format.description},
+            {"sample_rate", static_cast<uint32_t>(recording->format.sample_rate)},
+            {"channels", recording->format.channels},
+            {"channel_read", recording->channel},
+            {"read_with", reading_label(recording->settings[recording->base])},
+            {"stretches_read_otherwise", recording->spans.size()},
+        };
+    }
     json files = json::array();
     for (size_t i = 0; i < catalog.entries.size(); ++i) {
         const CatalogEntry& entry = catalog.entries[i];
@@ -74,6 +89,7 @@ nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catal
                 {"crc32", block.has_payload ? json(crc_text(block.crc32)) : json(nullptr)},
             };
             if (!block.remark.empty()) b["remark"] = block.remark;
+            if (recording != nullptr) b["read_with"] = reading_of(recording, block);
             blocks.push_back(std::move(b));
         }
         files.push_back({

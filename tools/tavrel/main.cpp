@@ -125,6 +125,9 @@ int run_command(int argc, char** argv) {
         "  tavrel info --blocks game.tap        ... and every file's blocks\n"
         "  tavrel extract game.tap files        every file's data as a .prg in the folder files\n"
         "  tavrel check ~/tapes                 a verdict for every tape in the folder\n"
+        "  tavrel info rec.wav                  a cassette recording (WAV, FLAC) read as a tape\n"
+        "  tavrel convert rec.wav game.tap      ... and kept as a TAP file (game.tap to a WAV, too)\n"
+        "  tavrel play rec.wav                  play a recording to the device\n"
         "\n"
         "tavrel-play, the classic player, takes the port and the tape directly.");
 
@@ -147,11 +150,17 @@ int run_command(int argc, char** argv) {
     play_command->add_flag("--force", play.force,
                            "play a tape whose header is odd (unknown version or signature) or whose length field disagrees with the data");
     play_command->add_flag("-q,--quiet", play.quiet, "say only how it ended, and errors");
-    play_command->add_option("--machine", play.machine, "the tape's machine, where its header names another (c64, vic20, c16)")
-        ->check(CLI::IsMember({"c64", "vic20", "c16"}));
-    play_command->add_option("--video", play.video, "the tape's video standard, where its header names another (pal, ntsc)")
-        ->check(CLI::IsMember({"pal", "ntsc"}));
-    play_command->add_option("TAPE", play.tape_path, "the TAP file")->required();
+    // Every command that takes a tape takes these: over a TAP header that
+    // names the wrong machine, and a recording's clock.
+    const auto machine_options = [](CLI::App* command, std::string* machine, std::string* video) {
+        command->add_option("--machine", *machine,
+                            "the tape's machine, over its header's; a recording's clock (c64, vic20, c16; default c64)")
+            ->check(CLI::IsMember({"c64", "vic20", "c16"}));
+        command->add_option("--video", *video, "the tape's video standard, over its header's (pal, ntsc; default pal)")
+            ->check(CLI::IsMember({"pal", "ntsc"}));
+    };
+    machine_options(play_command, &play.machine, &play.video);
+    play_command->add_option("TAPE", play.tape_path, "the TAP file or cassette recording (WAV, FLAC ...)")->required();
 
     examples(play_command,
              "  tavrel play game.tap                 play to the one device port there is\n"
@@ -169,7 +178,10 @@ int run_command(int argc, char** argv) {
     index_command->add_flag("--force", index.force, "with --write, replace an index file that is there");
     index_command->add_option("--merge", index.merge_path,
                               "keep this index's entries as they are and add the files it lacks");
-    index_command->add_option("TAPE", index.tapes, "the TAP files")->required();
+    std::string index_machine;
+    std::string index_video;
+    machine_options(index_command, &index_machine, &index_video);
+    index_command->add_option("TAPE", index.tapes, "the TAP files or recordings")->required();
     examples(index_command,
              "  tavrel index game.tap                the index on standard output\n"
              "  tavrel index --write *.tap           NAME.idx beside each NAME.tap\n"
@@ -183,12 +195,23 @@ int run_command(int argc, char** argv) {
     info_command->add_flag("--wide", info.wide, "lines as long as they need (names in full)");
     std::string info_machine;
     std::string info_video;
-    info_command->add_option("--machine", info_machine, "the tape's machine, where its header names another (c64, vic20, c16)")
-        ->check(CLI::IsMember({"c64", "vic20", "c16"}));
-    info_command->add_option("--video", info_video, "the tape's video standard, where its header names another (pal, ntsc)")
-        ->check(CLI::IsMember({"pal", "ntsc"}));
+    machine_options(info_command, &info_machine, &info_video);
     info_command->add_option("--html", info.html, "also draw the tapes on a report page: timeline and pulse widths");
-    info_command->add_option("TAPE", info.tapes, "the TAP files")->required();
+    info_command->add_option("TAPE", info.tapes, "the TAP files or recordings")->required();
+
+    ConvertRequest convert;
+    CLI::App* convert_command = app.add_subcommand(
+        "convert", "Convert a cassette recording to a TAP file (its blocks read under every edge setting), or a TAP file to a WAV of its pulses.");
+    std::string convert_machine;
+    std::string convert_video;
+    machine_options(convert_command, &convert_machine, &convert_video);
+    convert_command->add_option("--rate", convert.rate, "the WAV's sample rate (default 44100)")
+        ->check(CLI::Range(8000u, 192000u));
+    convert_command->add_option("IN", convert.in, "the recording (WAV, FLAC ...) or the TAP file")->required();
+    convert_command->add_option("OUT", convert.out, "the TAP file or WAV to write")->required();
+    examples(convert_command,
+             "  tavrel convert rec.wav game.tap      a recording kept as a TAP file\n"
+             "  tavrel convert game.tap game.wav     a TAP file as a WAV, to record back to cassette");
 
     examples(info_command,
              "  tavrel info game.tap                 the files on the tape, with their times\n"
@@ -197,7 +220,10 @@ int run_command(int argc, char** argv) {
     ExtractRequest extract;
     CLI::App* extract_command = app.add_subcommand(
         "extract", "Write every file's data as a .prg (load address, then the bytes), one per load, and list them.");
-    extract_command->add_option("TAPE", extract.tape, "the TAP file")->required();
+    std::string extract_machine;
+    std::string extract_video;
+    machine_options(extract_command, &extract_machine, &extract_video);
+    extract_command->add_option("TAPE", extract.tape, "the TAP file or recording")->required();
     extract_command->add_option("DIR", extract.folder, "the folder to write to (made if missing; default: the current one)");
 
     examples(extract_command, "  tavrel extract game.tap files        every file's data as a .prg in the folder files");
@@ -281,12 +307,22 @@ int run_command(int argc, char** argv) {
         return run_play(play);
     }
     if (*ports_command) return run_ports();
-    if (*index_command) return run_index_command(index);
+    if (*index_command) {
+        index.machine = machine_choice(index_machine, index_video);
+        return run_index_command(index);
+    }
     if (*info_command) {
         info.machine = machine_choice(info_machine, info_video);
         return run_info(info);
     }
-    if (*extract_command) return run_extract(extract);
+    if (*extract_command) {
+        extract.machine = machine_choice(extract_machine, extract_video);
+        return run_extract(extract);
+    }
+    if (*convert_command) {
+        convert.machine = machine_choice(convert_machine, convert_video);
+        return run_convert(convert);
+    }
     if (*check_command) {
         check.form = check_json ? CheckForm::kJson : check_csv ? CheckForm::kCsv : CheckForm::kText;
         return run_check(check);

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -29,6 +30,8 @@
 #include "container/tap_header_check.h"
 #include "tape_overview.h"
 #include "text_wrap.h"
+#include "tape_source.h"
+#include "recording/audio_file.h"
 #include "toolbox_commands.h"
 
 namespace {
@@ -147,18 +150,63 @@ std::string where_stopped(const TapeCatalog& catalog, const PlayProgress& progre
     return name.empty() ? text : text + " (" + name + ")";
 }
 
+// A recording is played as the TAP it converts to, written to a file of the
+// system's temporary folder for the request loop to read like any tape,
+// and removed when the play ends.
+class ConvertedTape {
+public:
+    ConvertedTape() = default;
+    ConvertedTape(const ConvertedTape&) = delete;
+    ConvertedTape& operator=(const ConvertedTape&) = delete;
+    ~ConvertedTape() {
+        if (path_.empty()) return;
+        std::error_code error;
+        std::filesystem::remove(path_, error);
+    }
+    bool convert(const std::string& recording, const MachineChoice& choice, TapeCatalog* catalog) {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        if (error) {
+            fprintf(stderr, "tavrel: no temporary folder to convert %s in: %s\n", recording.c_str(),
+                    error.message().c_str());
+            return false;
+        }
+        std::random_device random;
+        path_ = (folder / ("tavrel-play-" + std::to_string(random()) + ".tap")).string();
+        RecordingRead read;
+        if (!convert_recording(recording, choice, path_, &read)) {
+            path_.clear();
+            return false;
+        }
+        *catalog = std::move(read.catalog);
+        return true;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // The tape's files as `play` lists them: the scanner's, or the index's.
 struct PlayList {
     TapeCatalog catalog;
     std::vector<int> off_block;
     std::string index_path;  // the index used, or ""
+    std::string tap_path;    // what is played: the tape, or the TAP a recording converts to
+    ConvertedTape converted;
 };
 
 bool make_play_list(const PlayRequest& request, PlayList* list) {
     TapeCatalog scanned;
-    CatalogOptions options;
-    options.machine_choice = request.machine_choice;
-    if (!scan_tape(request.tape_path, &scanned, options)) return false;
+    list->tap_path = request.tape_path;
+    if (is_recording_file(request.tape_path.c_str())) {
+        if (!list->converted.convert(request.tape_path, request.machine_choice, &scanned)) return false;
+        list->tap_path = list->converted.path();
+    } else {
+        CatalogOptions options;
+        options.machine_choice = request.machine_choice;
+        if (!scan_tape(request.tape_path, &scanned, options)) return false;
+    }
     list->index_path = request.index_path.empty() ? index_beside(request.tape_path) : request.index_path;
     if (list->index_path.empty()) {
         list->catalog = std::move(scanned);
@@ -261,7 +309,7 @@ int run_play(const PlayRequest& request) {
     }
     // Read before the tape is held exclusively: on Windows nothing else may
     // open it then.
-    const uint64_t start_cycles = tape_time_at(request.tape_path, start.offset);
+    const uint64_t start_cycles = tape_time_at(list.tap_path, start.offset);
     SerialLink link;
     if (!open_serial_link_silently(port.c_str(), &link)) {
         const std::string reason = platform_open_error();
@@ -272,7 +320,7 @@ int run_play(const PlayRequest& request) {
     TapeImage tape;
     // Held against other players, open to readers: info and index may
     // look at the tape while it plays.
-    if (open_tape_image(request.tape_path.c_str(), &tape, TapeHold::kReadersWelcome) != TapeOpenOutcome::kOpened) {
+    if (open_tape_image(list.tap_path.c_str(), &tape, TapeHold::kReadersWelcome) != TapeOpenOutcome::kOpened) {
         close_serial_link(&link);
         close_tape_image(&tape);
         return 1;

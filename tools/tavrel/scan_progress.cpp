@@ -20,8 +20,19 @@ std::string scan_progress_line(const std::string& path, uint64_t read, uint64_t 
     return "Reading " + path + ": " + std::to_string(percent) + "%";
 }
 
+namespace {
+
+bool read_or_say_why(const std::string& path, TapeCatalog* catalog, const CatalogOptions& options) {
+    std::string reason;
+    if (catalog_tape_file(path.c_str(), catalog, options, &reason)) return true;
+    fprintf(stderr, "tavrel: %s\n", reason.c_str());
+    return false;
+}
+
+}  // namespace
+
 bool scan_tape(const std::string& path, TapeCatalog* catalog, CatalogOptions options) {
-    if (!stderr_is_terminal()) return catalog_tape_file(path.c_str(), catalog, options);
+    if (!stderr_is_terminal()) return read_or_say_why(path, catalog, options);
     std::error_code error;
     const uint64_t size = std::filesystem::file_size(path, error);
     using Clock = std::chrono::steady_clock;
@@ -36,7 +47,9 @@ bool scan_tape(const std::string& path, TapeCatalog* catalog, CatalogOptions opt
         fprintf(stderr, "\r%s\033[K", scan_progress_line(path, read, error ? 0 : size).c_str());
         fflush(stderr);
     };
-    const bool read = catalog_tape_file(path.c_str(), catalog, options);
+    std::string reason;
+    const bool read = catalog_tape_file(path.c_str(), catalog, options, &reason);
     if (shown) fputs("\r\033[K", stderr);
+    if (!read) fprintf(stderr, "tavrel: %s\n", reason.c_str());
     return read;
 }

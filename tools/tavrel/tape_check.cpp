@@ -1,5 +1,7 @@
 #include "tape_check.h"
 
+#include "recording/audio_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -121,6 +123,12 @@ TapeFileLook look_at_tape_file(const std::string& path) {
     }
     const FileKindResult kind = file_kind(head, got, look.size, path);
     look.kind = kind.kind;
+    // A cassette recording is read as the tape it holds, whatever its size.
+    if (kind.kind == FileKind::kWavRecording || kind.kind == FileKind::kFlacRecording ||
+        (kind.kind != FileKind::kTapImage && is_recording_file(path.c_str()))) {
+        look.recording = true;
+        return look;
+    }
     if (!kind.reason.empty()) {
         look.problem = path + " is " + kind.reason;
         return look;

@@ -17,6 +17,7 @@ struct TapeFileLook {
     // program), or "" when it can.
     std::string problem;
     FileKind kind = FileKind::kUnknown;
+    bool recording = false;   // a cassette recording (WAV, FLAC ...): no TAP header to judge
     bool has_header = false;  // the file holds a whole header
     TapHeaderFields header;
     uint64_t size = 0;

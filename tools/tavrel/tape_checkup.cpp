@@ -54,8 +54,9 @@ TapeCheckup check_tape(const CheckTarget& target) {
         checkup.verdict = not_a_tape("a WAV recording (RIFF/WAVE), not a TAP file");
         return checkup;
     }
-    if (!catalog_tape_file(target.path.c_str(), &checkup.catalog)) {
-        checkup.verdict = not_a_tape("cannot read: the file could not be read to its end");
+    std::string reason;
+    if (!catalog_tape_file(target.path.c_str(), &checkup.catalog, {}, &reason)) {
+        checkup.verdict = not_a_tape(reason);
         return checkup;
     }
     checkup.catalogued = true;

@@ -16,7 +16,7 @@ struct PlayRequest {
     std::string index_path;   // --index; empty: NAME.idx beside the tape, if there is one
     bool force = false;       // play a tape whose header is odd or disagrees with its data
     bool quiet = false;       // only the end line and errors
-    std::string machine;      // --machine and --video as typed ("": the header's)
+    std::string machine;      // --machine and --video as typed ("": the header's, a recording's C64 PAL)
     std::string video;
     MachineChoice machine_choice;  // the same, read
 };
@@ -32,5 +32,6 @@ struct IndexRequest {
     bool write = false;
     bool force = false;  // --write replaces an index there is
     std::string merge_path;
+    MachineChoice machine;  // --machine, --video: over a TAP header's, and a recording's clock
 };
 int run_index_command(const IndexRequest& request);
