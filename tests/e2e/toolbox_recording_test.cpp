@@ -123,6 +123,11 @@ TEST_F(RecordingTest, ATapeWrittenAsSoundReadsBackAsTheSameBlocks) {
     const PlayerResult index = tool({"index", wav_});
     EXPECT_EQ(index.exit_status, 0) << index.err;
     EXPECT_EQ(index.out, tool({"index", back}).out);
+
+    // check walks a folder's recordings too, and finds this one sound.
+    const PlayerResult checked = tool({"check", wav_});
+    EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.out.rfind("good ", 0), 0u) << checked.out;
 }
 
 TEST_F(RecordingTest, ARecordingPlaysToTheDeviceAsTheTapItConvertsTo) {

@@ -178,7 +178,7 @@ const Damage kDamages[] = {
     {"cut-in-block", "cut short", "the tape ends inside its", cut_in_block},
     {"wrong-length", "cut short", "the header's length field says", wrong_length_field},
     {"broken-header", "odd header", "TAP version 9 is unknown", broken_header},
-    {"renamed-wav", "not a tape", "WAV recording", renamed_wav},
+    {"renamed-wav", "not a tape", "no tape signal found", renamed_wav},
     {"noise-after", "unread stretches", "no reader understood", noise_after_files},
 };
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 // The endings of the files a folder walk takes as tapes, compared without
-// regard to case. Recordings join this list when the toolbox reads them.
-inline constexpr const char* kTapeEndings[] = {".tap"};
+// regard to case: TAP files and cassette recordings.
+inline constexpr const char* kTapeEndings[] = {".tap", ".wav", ".flac", ".rf64", ".w64"};
 
 bool has_tape_ending(const std::string& path);
 

@@ -5,19 +5,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "recording/audio_file.h"
+#include "recording/recording_reader.h"
 #include "tape_check.h"
 
 namespace {
-
-// RIFF ... WAVE: a recording saved under a tape's name.
-bool is_wave_file(const std::string& path) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    char head[12] = {};
-    const size_t got = fread(head, 1, sizeof head, file);
-    fclose(file);
-    return got == sizeof head && memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0;
-}
 
 // The reason tape_file_problem gives, without the path it starts or ends
 // with: the check's line names the path once already.
@@ -50,8 +42,22 @@ TapeCheckup check_tape(const CheckTarget& target) {
         checkup.verdict = verdict_of(checkup.catalog);
         return checkup;
     }
-    if (is_wave_file(target.path)) {
-        checkup.verdict = not_a_tape("a WAV recording (RIFF/WAVE), not a TAP file");
+    if (is_recording_file(target.path.c_str())) {
+        // Read as `info` reads a recording: every edge setting, at the C64
+        // PAL clock; one that holds no tape is no tape.
+        RecordingRead read;
+        std::string reason;
+        if (!read_recording(target.path.c_str(), RecordingOptions{}, &read, &reason)) {
+            checkup.verdict = not_a_tape(reason);
+            return checkup;
+        }
+        if (!read.tape_signal) {
+            checkup.verdict = not_a_tape("no tape signal found");
+            return checkup;
+        }
+        checkup.catalog = std::move(read.catalog);
+        checkup.catalogued = true;
+        checkup.verdict = verdict_of(checkup.catalog);
         return checkup;
     }
     std::string reason;
