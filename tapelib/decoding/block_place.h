@@ -27,6 +27,24 @@ inline void take_payload(TapeBlock* block, Crc32Buffer* crc) {
     block->payload = crc->take_bytes();
 }
 
+// A block of a chain whose loader has no check (Visiload, Cyberload): the
+// blocks after the chain's head continue its load, and one cut short is the
+// only failure there is. Its payload summed in `crc`, which the call empties.
+inline TapeBlock unchecked_chain_block(LoaderFamily family, bool head, const BlockStart& start,
+                                       const BytePlace& end, uint16_t address, Crc32Buffer* crc, bool whole) {
+    TapeBlock block;
+    block.family = family;
+    block.kind = BlockKind::kBlock;
+    block.continues_load = !head;
+    place_block(&block, start, end);
+    block.has_address = true;
+    block.start_address = address;
+    take_payload(&block, crc);
+    block.check = whole ? CheckState::kNone : CheckState::kFails;
+    if (!whole) block.remark = "cut short";
+    return block;
+}
+
 // One page of a chain (Novaload Special, Ocean/Imagine): the chain's head
 // from its pilot on, the pages after it from where the page before ended;
 // its payload the page's bytes, summed in `crc` (which the call empties).

@@ -176,19 +176,8 @@ private:
     }
 
     void add(bool whole, const BytePlace& end) {
-        TapeBlock block;
-        block.family = LoaderFamily::kCyberloadF1;
-        block.kind = BlockKind::kBlock;
-        block.continues_load = !head_;
-        place_block(&block, start_, end);
-        block.has_address = true;
-        block.start_address = start_address_;
-        block.size = static_cast<uint32_t>(crc_.size());
-        block.has_payload = true;
-        block.crc32 = crc_.value();
-        block.payload = crc_.take_bytes();
-        block.check = whole ? CheckState::kNone : CheckState::kFails;
-        if (!whole) block.remark = "cut short";
+        TapeBlock block =
+            unchecked_chain_block(LoaderFamily::kCyberloadF1, head_, start_, end, start_address_, &crc_, whole);
         previous_end_ = static_cast<uint16_t>(start_address_ + block.size);
         add_block(events_, std::move(block));
         chain_listed_ = true;

@@ -238,20 +238,9 @@ private:
     }
 
     void add(bool whole, const BytePlace& end) {
-        TapeBlock block;
-        block.family = LoaderFamily::kVisiload;
-        block.kind = BlockKind::kBlock;
-        block.continues_load = !head_;
-        place_block(&block, start_, end);
-        block.has_address = true;
-        block.start_address = start_address_;
-        block.size = static_cast<uint32_t>(crc_.size());
-        block.has_payload = true;
-        block.crc32 = crc_.value();
-        block.payload = crc_.take_bytes();
-        // No check byte: a block cut short is the only failure there is.
-        block.check = whole ? CheckState::kNone : CheckState::kFails;
-        block.remark = whole ? remark() : "cut short";
+        TapeBlock block =
+            unchecked_chain_block(LoaderFamily::kVisiload, head_, start_, end, start_address_, &crc_, whole);
+        if (whole) block.remark = remark();
         add_block(events_, std::move(block));
         chain_listed_ = true;
         chain_end_ = end.end_offset;
