@@ -15,17 +15,6 @@
 
 namespace {
 
-std::string shell_output(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-    pclose(pipe);
-    return output;
-}
-
 TEST(CheckOnATerminal, ProgressBarOnStandardErrorClearedAtTheEnd) {
     if (toolbox_path().empty()) GTEST_SKIP() << "the toolbox is not built";
     if (toolbox_under_launcher()) GTEST_SKIP() << "tmux runs the native toolbox only";

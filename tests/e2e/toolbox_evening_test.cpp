@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/demo_tape_test.h"
 #include "harness/player_process.h"
 #include "harness/pty_device.h"
 #include "harness/temp_files.h"
@@ -44,31 +45,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-class EveningTest : public ::testing::Test {
+class EveningTest : public DemoTapeTest {
 protected:
-    void SetUp() override {
-        if (toolbox_path().empty()) GTEST_SKIP() << "the toolbox is not built";
-        ASSERT_EQ(tool({"make", "--demo", "-o", demo_}).exit_status, 0);
-    }
-
-    static bool simulator_usable() { return !sim_path().empty() && !player_under_launcher(); }
-
-    static PlayerResult tool(const std::vector<std::string>& args) {
-        PlayerProcess process(args, toolbox_path());
-        return process.wait(30000);
-    }
-
-    // The simulated device checks that it receives the tape from `start`.
-    static PlayerResult play_to_sim(const std::string& tape, unsigned start,
-                                    const std::vector<std::string>& play_args) {
-        std::vector<std::string> args = {"--pace", "fast", "--expect", tape, "--start",
-                                         std::to_string(start), "--run", "--", toolbox_path(),
-                                         "play", "--port", "{port}"};
-        args.insert(args.end(), play_args.begin(), play_args.end());
-        PlayerProcess sim(args, sim_path());
-        return sim.wait(60000);
-    }
-
     // The resume command printed in `text`, run as printed against the
     // simulated device (its port put in place of the one printed).
     static PlayerResult run_resume(const std::string& text, unsigned start, const std::string& tape) {
@@ -79,9 +57,6 @@ protected:
         // "tavrel play --port PORT" then the options and the tape.
         return play_to_sim(tape, start, std::vector<std::string>(words.begin() + 4, words.end()));
     }
-
-    TempDir dir_;
-    const std::string demo_ = dir_.file("demo.tap");
 };
 
 // Every stop that is not the device's success: one line for the cause, the

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "harness/demo_tape_test.h"
 #include "harness/player_process.h"
 #include "harness/pty_device.h"
 #include "harness/temp_files.h"
@@ -34,26 +35,11 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-class FindingsTest : public ::testing::Test {
+class FindingsTest : public DemoTapeTest {
 protected:
-    void SetUp() override {
-        if (toolbox_path().empty()) GTEST_SKIP() << "the toolbox is not built";
-        ASSERT_EQ(tool({"make", "--demo", "-o", demo_}).exit_status, 0);
-    }
-
-    static bool simulator_usable() { return !sim_path().empty() && !player_under_launcher(); }
-
-    static PlayerResult tool(const std::vector<std::string>& args) {
-        PlayerProcess process(args, toolbox_path());
-        return process.wait(30000);
-    }
-
+    // The whole tape, from its first byte after the header.
     static PlayerResult play_to_sim(const std::string& tape, const std::vector<std::string>& play_args) {
-        std::vector<std::string> args = {"--pace", "fast", "--expect", tape, "--start", "20", "--run", "--",
-                                         toolbox_path(), "play", "--port", "{port}"};
-        args.insert(args.end(), play_args.begin(), play_args.end());
-        PlayerProcess sim(args, sim_path());
-        return sim.wait(60000);
+        return DemoTapeTest::play_to_sim(tape, 20, play_args);
     }
 
     // Files people take for tapes, each as its first bytes show it.
@@ -67,9 +53,6 @@ protected:
     std::string prg(const std::string& name = "prog.prg") const {
         return dir_.write(name, std::string("\x01\x08\x0b\x08\x0a\x00\x99\x22HI\x22\x00\x00\x00", 15));
     }
-
-    TempDir dir_;
-    const std::string demo_ = dir_.file("demo.tap");
 };
 
 // Every readable tape is shown; each bad one is one line; the run fails.

@@ -16,17 +16,6 @@
 
 namespace {
 
-std::string run_shell(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-    pclose(pipe);
-    return output;
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -41,13 +30,13 @@ class Tmux {
 public:
     // A server per name: one still shutting down never meets the next.
     explicit Tmux(const std::string& name = "") : socket_("tavrel-test-" + std::to_string(getpid()) + name) {}
-    ~Tmux() { run_shell(tmux() + " kill-server 2>/dev/null"); }
+    ~Tmux() { shell_output(tmux() + " kill-server 2>/dev/null"); }
     std::string tmux() const { return "tmux -L " + socket_; }
     bool start(const std::string& command, int columns) {
         return system((tmux() + " new-session -d -s play -x " + std::to_string(columns) +
                        " -y 24 '" + command + "'").c_str()) == 0;
     }
-    std::string screen() const { return run_shell(tmux() + " capture-pane -p -t play"); }
+    std::string screen() const { return shell_output(tmux() + " capture-pane -p -t play"); }
 
 private:
     std::string socket_;

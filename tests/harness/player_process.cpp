@@ -1,6 +1,7 @@
 #include "harness/player_process.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -236,4 +237,15 @@ PlayerResult PlayerProcess::stop(int sig) {
 PlayerResult run_player(const std::vector<std::string>& args, int timeout_ms) {
     PlayerProcess player(args);
     return player.wait(timeout_ms);
+}
+
+std::string shell_output(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
+    pclose(pipe);
+    return output;
 }

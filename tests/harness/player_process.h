@@ -85,3 +85,7 @@ std::string sim_path();
 std::string toolbox_path();
 // The toolbox is the Windows build's, run through the player's launcher.
 bool toolbox_under_launcher();
+
+// What a shell command writes to standard output (tmux, for the tests that
+// read a real terminal); "" where it cannot run.
+std::string shell_output(const std::string& command);
