@@ -472,7 +472,9 @@ void read_block_bytes(TwoWidthDecoder* d, uint64_t end) {
 
 }  // namespace
 
-void two_width_steps(TwoWidthDecoder* decoder, uint64_t end) {
+void two_width_steps(TwoWidthDecoder* decoder, const PulseWindow& window, uint64_t from, uint64_t end) {
+    decoder->window = &window;
+    decoder->pulses = from;
     if (decoder->family->pilot_kind == PilotKind::kBytes) {
         while (decoder->pulses < end) {
             if (decoder->phase == Phase::kBytes) {
@@ -533,9 +535,7 @@ public:
         format_->attach(&decoder_);
     }
     void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
-        decoder_.window = &window;
-        decoder_.pulses = from;
-        two_width_steps(&decoder_, end);
+        two_width_steps(&decoder_, window, from, end);
     }
     void finish(size_t end_offset, uint64_t) override { two_width_finish(&decoder_, end_offset); }
 

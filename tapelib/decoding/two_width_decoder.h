@@ -79,9 +79,9 @@ struct TwoWidthDecoder {
 
 void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* family,
                              BlockFormat* format, ScanEvents* events, const PulseWindow* window);
-// Pulses number decoder->pulses up to `end` (exclusive) of the window, in
-// file order; the window holds kDecoderHistory pulses before them too.
-void two_width_steps(TwoWidthDecoder* decoder, uint64_t end);
+// Pulses [from, end) of the window, in file order; the window holds
+// kDecoderHistory pulses before them too.
+void two_width_steps(TwoWidthDecoder* decoder, const PulseWindow& window, uint64_t from, uint64_t end);
 void two_width_finish(TwoWidthDecoder* decoder, size_t end_offset);
 // A loader that changes speed inside a block (Action Replay): the rest of
 // the block is read at these nominal widths and threshold (the long pulse

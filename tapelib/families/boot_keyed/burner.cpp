@@ -159,9 +159,7 @@ public:
     }
 
     void read(const PulseWindow& window, uint64_t from, uint64_t end) {
-        decoder_.window = &window;
-        decoder_.pulses = from;
-        two_width_steps(&decoder_, end);
+        two_width_steps(&decoder_, window, from, end);
     }
 
     // The decoder starts afresh with the new parameters: a block it had
