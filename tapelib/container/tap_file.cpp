@@ -66,7 +66,8 @@ bool read_whole_file(const char* path, std::vector<uint8_t>* bytes) {
 bool write_whole_file(const char* path, const std::vector<uint8_t>& bytes) {
     FILE* file = fopen(path, "wb");
     if (file == nullptr) return false;
-    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    // An empty vector's data() may be null, which fwrite must not be given.
+    const bool written = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const bool closed = fclose(file) == 0;
     return written && closed;
 }

@@ -10,6 +10,12 @@
 
 namespace {
 
+// The bytes to `out`; none is no write (an empty vector's data() may be null).
+bool write_all(const std::vector<uint8_t>& bytes, FILE* out) {
+    return bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+}
+
+
 constexpr size_t kChunkBytes = 1 << 16;
 // A WAV's sizes are 32-bit: what one can hold of 16-bit mono frames.
 constexpr uint64_t kMostFrames = (0xFFFFFFFFull - 36) / 2;
@@ -136,7 +142,7 @@ bool write_tap_as_wave(const char* tap_path, const char* wave_path, const WaveOp
                 count_bytes = 0;
             }
         }
-        written = written && fwrite(wave.samples().data(), 1, wave.samples().size(), out) == wave.samples().size();
+        written = written && write_all(wave.samples(), out);
         wave.samples().clear();
         if (wave.frames() > kMostFrames) {
             fclose(in);
@@ -150,7 +156,7 @@ bool write_tap_as_wave(const char* tap_path, const char* wave_path, const WaveOp
     fclose(in);
     wave.half(0.1 * options.clock_hz, 0);  // a tenth of a second's run-out
     wave.flush();
-    written = written && fwrite(wave.samples().data(), 1, wave.samples().size(), out) == wave.samples().size();
+    written = written && write_all(wave.samples(), out);
     written = written && fseek(out, 0, SEEK_SET) == 0 &&
               fwrite(wave_header(options.sample_rate, wave.frames()).data(), 1, 44, out) == 44;
     written = fclose(out) == 0 && written;

@@ -73,7 +73,7 @@ bool write_prg(const std::filesystem::path& path, const ExtractedFile& file) {
     if (out == nullptr) return false;
     const uint8_t address[2] = {static_cast<uint8_t>(file.address), static_cast<uint8_t>(file.address >> 8)};
     bool ok = fwrite(address, 1, 2, out) == 2 &&
-              fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size();
+              (file.bytes.empty() || fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size());
     ok = fclose(out) == 0 && ok;
     return ok;
 }
