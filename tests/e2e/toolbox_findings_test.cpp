@@ -37,6 +37,13 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 class FindingsTest : public DemoTapeTest {
 protected:
+    // What a WAV or FLAC file holding no sound gets: read as a recording,
+    // or, by the Windows build (no libsndfile there), where one is read.
+    static const char* unreadable_recording() {
+        return toolbox_under_launcher() ? ": recordings are read by the Linux and macOS builds"
+                                        : ": cannot read it as a recording";
+    }
+
     // The whole tape, from its first byte after the header.
     static PlayerResult play_to_sim(const std::string& tape, const std::vector<std::string>& play_args) {
         return DemoTapeTest::play_to_sim(tape, 20, play_args);
@@ -80,7 +87,7 @@ TEST_F(FindingsTest, OneBadPathHidesNoGoodTape) {
         EXPECT_TRUE(has(run.err, "cannot read " + missing)) << run.err;
         EXPECT_TRUE(has(run.err, empty + " is too short")) << run.err;
         // A recording is read as one; this one holds no sound to read.
-        EXPECT_TRUE(has(run.err, song + ": cannot read it as a recording")) << run.err;
+        EXPECT_TRUE(has(run.err, song + unreadable_recording())) << run.err;
         if (args[1] == "--json") {
             EXPECT_EQ(run.out.substr(0, 1), "[") << "several tapes asked: an array";
         }
@@ -140,9 +147,9 @@ TEST_F(FindingsTest, FilesThatAreNoTapesAreNamed) {
         const char* says;
     } cases[] = {
         // Recordings are read as tapes: these hold no sound to read.
-        {wav(), ": cannot read it as a recording"},
+        {wav(), unreadable_recording()},
         {dir_.write("song.flac", std::string("fLaC\0\0\0\x22", 8) + std::string(100, '\x01')),
-         ": cannot read it as a recording"},
+         unreadable_recording()},
         {t64(), "is a T64 archive, not a tape image"},
         {prg(), "is a program file (PRG), not a tape image"},
         {prg("program.bin"), "is a program file (PRG), not a tape image"},
@@ -425,9 +432,12 @@ TEST_F(FindingsTest, TheCommandLineSpeaksTheToolboxsWords) {
 // The smaller edges: a device that never answers named as the port, lines
 // of an index that cannot be read, a name of blanks, lost help.
 TEST_F(FindingsTest, SmallerEdges) {
-    const PlayerResult null_port = tool({"play", "--port", "/dev/null", demo_});
-    EXPECT_EQ(null_port.exit_status, 1);
-    EXPECT_EQ(null_port.err, "tavrel: --port /dev/null is no serial port but a system device (see tavrel ports)\n");
+    // A Linux device's name means nothing to the Windows build.
+    if (!toolbox_under_launcher()) {
+        const PlayerResult null_port = tool({"play", "--port", "/dev/null", demo_});
+        EXPECT_EQ(null_port.exit_status, 1);
+        EXPECT_EQ(null_port.err, "tavrel: --port /dev/null is no serial port but a system device (see tavrel ports)\n");
+    }
 
     const std::string notes = dir_.write("notes.idx", "Side A\n0x14 HELLO\n12abc SECRET\n");
     const PlayerResult merged = tool({"index", "--merge", notes, demo_});

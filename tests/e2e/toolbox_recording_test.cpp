@@ -79,7 +79,16 @@ protected:
         ASSERT_EQ(tool({"make", "--demo", "-o", demo_}).exit_status, 0);
         const PlayerResult wrote = tool({"convert", demo_, wav_});
         ASSERT_EQ(wrote.exit_status, 0) << wrote.err;
-        if (wrote.err.find("Linux and macOS") != std::string::npos) GTEST_SKIP() << "recordings are not read here";
+        // The Windows build writes recordings but reads none (no libsndfile
+        // there): one line says where they are read.
+        if (toolbox_under_launcher()) {
+            const PlayerResult read = tool({"info", wav_});
+            EXPECT_EQ(read.exit_status, 1);
+            EXPECT_EQ(read.err, "tavrel: " + wav_ +
+                                    ": recordings are read by the Linux and macOS builds of tavrel; convert it to a "
+                                    "TAP file there (tavrel convert)\n");
+            GTEST_SKIP() << "recordings are not read by this build";
+        }
     }
 
     static PlayerResult tool(const std::vector<std::string>& args, int timeout_ms = 60000) {
