@@ -22,19 +22,11 @@
 #include <vector>
 
 #include "writers/rom/rom_encoder.h"
+#include "random_program.h"
 #include "container/tap_file.h"
 #include "writers/two_width/turbo_encoder.h"
 
 namespace {
-
-TapeProgram random_program(const char* name, uint16_t load_address, size_t size, std::mt19937* rng) {
-    TapeProgram p;
-    set_program_name(&p, name);
-    p.load_address = load_address;
-    p.body.resize(size);
-    for (uint8_t& b : p.body) b = static_cast<uint8_t>((*rng)());
-    return p;
-}
 
 // The n-th tape of the collection: mostly good, one in ten damaged.
 std::vector<uint8_t> collection_tape(size_t n, std::mt19937* rng) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "random_program.h"
 #include "families/two_width/accolade.h"
 #include "writers/bit_pilot/bit_pilot_encoder.h"
 #include "writers/two_width/byte_pilot_encoder.h"
@@ -34,15 +35,6 @@
 #include "writers/two_width/turbo_encoder.h"
 
 namespace {
-
-TapeProgram random_program(const char* name, uint16_t load_address, size_t size, std::mt19937* rng) {
-    TapeProgram p;
-    set_program_name(&p, name);
-    p.load_address = load_address;
-    p.body.resize(size);
-    for (uint8_t& b : p.body) b = static_cast<uint8_t>((*rng)());
-    return p;
-}
 
 // A loader the catalog knows by its pilot only.
 TwoWidthFamily unnamed_loader() {
