@@ -97,11 +97,13 @@ void drop_claimed(ScanEvents* events) {
     blocks.erase(std::remove_if(blocks.begin(), blocks.end(), claimed), blocks.end());
 }
 
-bool begins_file(const TapeBlock& block, const TapeBlock& before, uint32_t clock_hz) {
+bool begins_file(const TapeBlock& block, const TapeBlock& before, LoaderFamily open_family, uint32_t clock_hz) {
     // A block carries on its own family's load (or, as a control block
     // such as a trigger, the load it ends), never another family's: a
-    // chain whose head was lost begins a file of its own.
-    if (block.continues_load) return block.family != before.family && block.kind != BlockKind::kControl;
+    // chain whose head was lost begins a file of its own. The open file's
+    // family decides, not the block before: that may be another family's
+    // control block lying inside this load.
+    if (block.continues_load) return block.family != open_family && block.kind != BlockKind::kControl;
     return block.starts_load || block.family != before.family ||
            (block.start_cycles >= before.end_cycles &&
             block.start_cycles - before.end_cycles >= clock_hz) ||
@@ -293,7 +295,9 @@ std::vector<CatalogEntry> files_from_blocks(std::vector<TapeBlock> blocks, uint3
                      [](const TapeBlock& a, const TapeBlock& b) { return a.offset < b.offset; });
     std::vector<CatalogEntry> files;
     for (size_t i = 0; i < blocks.size(); ++i) {
-        if (files.empty() || begins_file(blocks[i], blocks[i - 1], clock_hz)) files.emplace_back();
+        if (files.empty() || begins_file(blocks[i], blocks[i - 1], files.back().blocks.front().family, clock_hz)) {
+            files.emplace_back();
+        }
         files.back().blocks.push_back(std::move(blocks[i]));
     }
     for (CatalogEntry& file : files) describe_file(&file, clock_hz);

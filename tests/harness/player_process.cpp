@@ -138,8 +138,10 @@ void PlayerProcess::collect(int fd, std::string* sink) {
     // A grandchild that keeps the pipe open (Wine's server does) must not
     // keep us waiting: once the player has ended, read what is there and go.
     // "Ended" counts from the reaping, not from a poll begun before it, and
-    // under a launcher the last bytes may trail the process's end a little.
-    const auto grace = std::chrono::milliseconds(player_under_launcher() ? 500 : 100);
+    // under a launcher the last bytes may trail the process's end: on a busy
+    // machine Wine's have come more than half a second late. The pipe
+    // normally closes at once, so a long grace costs nothing then.
+    const auto grace = std::chrono::milliseconds(player_under_launcher() ? 3000 : 100);
     for (;;) {
         pollfd entry{fd, POLLIN, 0};
         int rc = poll(&entry, 1, 50);

@@ -255,16 +255,19 @@ TEST(TapeBlocks, ContinuingBlocksJoinOnlyANamedFamilysFile) {
         LoaderFamily before;
         LoaderFamily after;
         size_t files;
+        bool trigger_between = false;  // another family's control block inside the load
     } cases[] = {
         {"a chain's next block", LoaderFamily::kBleepload, LoaderFamily::kBleepload, 1},
         {"a trigger after its chain", LoaderFamily::kBleepload, LoaderFamily::kBleeploadTrigger, 1},
         {"a named block after an unknown one", LoaderFamily::kUnknownTurbo, LoaderFamily::kBleepload, 2},
         {"an unknown block's own continuation", LoaderFamily::kUnknownTurbo, LoaderFamily::kUnknownTurbo, 1},
         {"ROM data after another family's block", LoaderFamily::kHiTec, LoaderFamily::kRomLoader, 2},
+        {"a chain's next block after a stray trigger", LoaderFamily::kOceanImagineF2, LoaderFamily::kOceanImagineF2, 1, true},
     };
     for (const auto& c : cases) {
-        const std::vector<CatalogEntry> files =
-            files_from_blocks({block(c.before, 100, false), block(c.after, 200, true)});
+        std::vector<TapeBlock> blocks = {block(c.before, 100, false), block(c.after, 200, true)};
+        if (c.trigger_between) blocks.push_back(block(LoaderFamily::kBleeploadTrigger, 150, true));
+        const std::vector<CatalogEntry> files = files_from_blocks(std::move(blocks));
         ASSERT_EQ(files.size(), c.files) << c.label;
         EXPECT_EQ(files.back().family, c.files == 1 ? c.before : c.after) << c.label;
     }
