@@ -11,6 +11,7 @@
 #include "families/bit_pilot/novaload.h"
 #include "families/bit_pilot/ocean_imagine.h"
 #include "families/own_reader/pavloda.h"
+#include "families/own_reader/super_pavloda.h"
 #include "families/rom/rom_scanner.h"
 #include "families/two_width/turbo_tape64.h"
 #include "families/boot_keyed/visiload.h"
@@ -56,6 +57,8 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kJetload, "Jetload", make_jetload_detector},
     {LoaderFamily::kWildload, "Wildload", make_wildload_detector},
     {LoaderFamily::kActionReplay, "Action Replay", make_action_replay_detector},
+    {LoaderFamily::kSuperPavlodaT1, "Super Pavloda T1", make_super_pavloda_detector},
+    {LoaderFamily::kSuperPavlodaT2, "Super Pavloda T2", nullptr},  // read by T1's detector: the leader's speed tells
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

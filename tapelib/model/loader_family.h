@@ -41,5 +41,7 @@ enum class LoaderFamily : uint8_t {
     kJetload,
     kWildload,
     kActionReplay,
+    kSuperPavlodaT1,
+    kSuperPavlodaT2,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };

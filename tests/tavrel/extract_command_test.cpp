@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "writers/own_reader/super_pavloda_encoder.h"
 #include "writers/two_width/wildload_encoder.h"
 #include "extract_files.h"
 #include "harness/player_process.h"
@@ -129,3 +130,30 @@ TEST(Extract, NamesAreSafeOnEveryFileSystem) {
 }
 
 }  // namespace
+
+// A Super Pavloda chain is one load of sub-blocks a page apart: one .prg of
+// its data joined in load order, from the primary's address on.
+TEST(Extract, ASuperPavlodaChainIsOnePrg) {
+    const std::vector<uint8_t> t1 = test_program("", 0, 1000, 5).body;
+    const std::vector<uint8_t> t2 = test_program("", 0, 3 * 256, 6).body;
+    std::vector<uint8_t> tape;
+    write_tap_header(&tape, 1, 0);
+    append_super_pavloda_chain(&tape, kSuperPavlodaT1Widths, 1, 0x0900, t1);
+    append_long_count(&tape, kSilenceCycles);
+    append_super_pavloda_chain(&tape, kSuperPavlodaT2Widths, 2, 0x4000, t2);
+    append_long_count(&tape, kSilenceCycles);
+    write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+    CatalogOptions options;
+    options.keep_payloads = true;
+    const ExtractPlan plan = plan_extract(catalog_tape_bytes(tape.data(), tape.size(), options));
+
+    ASSERT_EQ(plan.files.size(), 2u);
+    EXPECT_EQ(plan.files[0].file_name, "01.prg");
+    EXPECT_EQ(plan.files[0].address, 0x0900);
+    EXPECT_EQ(plan.files[0].bytes, t1);
+    EXPECT_EQ(plan.files[0].check, CheckState::kFits);
+    EXPECT_EQ(plan.files[0].family, "Super Pavloda T1");
+    EXPECT_EQ(plan.files[1].address, 0x4000);
+    EXPECT_EQ(plan.files[1].bytes, t2);
+    EXPECT_EQ(plan.files[1].family, "Super Pavloda T2");
+}
