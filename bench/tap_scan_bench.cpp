@@ -25,6 +25,7 @@
 #include "writers/two_width/byte_pilot_encoder.h"
 #include "writers/own_reader/bleepload_encoder.h"
 #include "writers/two_width/microload_encoder.h"
+#include "writers/own_reader/super_pavloda_encoder.h"
 #include "families/own_reader/bleepload.h"
 #include "decoding/two_width_rows.h"
 #include "families/two_width/microload.h"
@@ -147,6 +148,10 @@ std::vector<uint8_t> make_mixed_tape(size_t bytes) {
         const std::vector<uint8_t> accolade =
             accolade_file_bytes(name.c_str(), random_program("", 0x4000, 8 * 1024, &rng));
         append_two_width_block(&tape, kAccolade, kAccoladePilotBytes, accolade.data(), accolade.size());
+        gap();
+        append_super_pavloda_chain(&tape, kSuperPavlodaT1Widths, 1, 0x0801, random_bytes(8 * 1024 + 100, &rng));
+        gap();
+        append_super_pavloda_chain(&tape, kSuperPavlodaT2Widths, 2, 0x4000, random_bytes(8 * 1024, &rng));
         gap();
         const std::vector<uint8_t> unknown = random_bytes(8 * 1024, &rng);
         append_two_width_block(&tape, other, 512, unknown.data(), unknown.size());
