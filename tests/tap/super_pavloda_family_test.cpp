@@ -206,4 +206,33 @@ INSTANTIATE_TEST_SUITE_P(Table, SuperPavlodaFamily,
                          ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDistortions)),
                          family_row_name);
 
+// A primary's leader is sought eight pulses at a time and its medium pulse
+// looked back at: a chain is found wherever that pulse falls against the
+// scan's batches of pulses and the end of its ring of them (1024 and 4096
+// pulses).
+TEST(SuperPavlodaPlacement, FoundWhereverTheLeaderEnds) {
+    const std::vector<uint8_t> data = random_bytes(300, 51);
+    for (const Speed& speed : {kT1, kT2}) {
+        for (const size_t around : {size_t{3072}, size_t{4096}}) {
+            for (size_t medium_at = around - 12; medium_at < around + 12; ++medium_at) {
+                std::vector<uint8_t> tape;
+                write_tap_header(&tape, 1, 0);
+                // Pulses too short for any width, then the chain.
+                tape.insert(tape.end(), medium_at - kSuperPavlodaPrimaryLeader, 0x14);
+                const size_t chain_at = tape.size();
+                append_super_pavloda_chain(&tape, speed.widths, 1, 0x0801, data);
+                append_long_count(&tape, kSilenceCycles);
+                write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+                const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+                const std::vector<FoundBlock> found = found_blocks(catalog);
+                ASSERT_EQ(found.size(), 2u) << "medium at " << medium_at;
+                EXPECT_EQ(found[0].block->family, speed.family);
+                EXPECT_EQ(found[0].block->offset, chain_at) << "medium at " << medium_at;
+                EXPECT_EQ(found[0].block->crc32, crc_of({data.begin(), data.begin() + 44}));
+                EXPECT_EQ(found[1].block->crc32, crc_of({data.begin() + 44, data.end()}));
+            }
+        }
+    }
+}
+
 }  // namespace
