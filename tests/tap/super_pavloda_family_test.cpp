@@ -35,6 +35,7 @@ struct ChainWrite {
     size_t damaged_sub = SIZE_MAX;  // this sub-block's last (check) byte is wrong
     bool damaged_fields = false;    // the primary's field check is wrong: nothing listed
     size_t first_sub = 0;           // sub-blocks before this one are not written
+    size_t end_sub = SIZE_MAX;      // nor this one and those after it
     // Between sub-blocks: stray pulses (not leader-wide), a pause, stray
     // pulses again.
     std::vector<uint8_t> strays_before_pause;
@@ -54,7 +55,7 @@ size_t write_chain(Writer* w, const Speed& speed, uint8_t block, uint16_t addres
     for (size_t k = 0; k < chain.size(); ++k) {
         const size_t size = k == 0 ? data.size() - (chain.size() - 1) * kSuperPavlodaPage : kSuperPavlodaPage;
         if (k == how.damaged_sub) chain[k].bytes.back() ^= 0x40;
-        const bool written = k >= how.first_sub;
+        const bool written = k >= how.first_sub && k < how.end_sub;
         if (written) {
             if (k > how.first_sub) {
                 w->pulses(how.strays_before_pause);
@@ -163,6 +164,19 @@ std::vector<FamilyCase> cases() {
             how.first_sub = 1;
             write_chain(w, speed, 1, 0x2000, random_bytes(800, 11), how);
         });
+    }
+    // A chain whose last sub-block is lost is left waiting for it; the next
+    // chain, at the other speed, is read all the same, from its leader on.
+    for (const auto& [first, second] : {std::pair{kT1, kT2}, std::pair{kT2, kT1}}) {
+        const std::string label = first.family == LoaderFamily::kSuperPavlodaT1 ? "T1CutShortThenT2" : "T2CutShortThenT1";
+        static std::deque<std::string> labels;
+        labels.push_back(label);
+        rows.push_back({labels.back().c_str(), [first, second](Writer* w) {
+                            ChainWrite how;
+                            how.end_sub = 3;
+                            write_chain(w, first, 1, 0x2000, random_bytes(1000, 15), how);
+                            write_chain(w, second, 2, 0x6000, random_bytes(600, 16));
+                        }});
     }
     // Pavloda's pilot is as wide as T2's short pulse: each reads its own.
     rows.push_back({"BesidePavloda", [](Writer* w) {

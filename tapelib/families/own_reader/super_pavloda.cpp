@@ -25,6 +25,10 @@ constexpr uint32_t kMeasured = 32;
 // Within a chain, pulses that are no leader before the chain is given up:
 // a pause and the stray pulses around it are far fewer.
 constexpr uint32_t kMaxStrays = 64;
+// Pulses looked back at for a leader then (the window holds more).
+constexpr uint64_t kLookBack = 2048;
+
+bool in_leader_band(uint32_t units) { return units - kLeaderLowest < kLeaderAbove - kLeaderLowest; }
 constexpr uint32_t kPage = kSuperPavlodaPage;
 
 enum class Width : uint8_t { kShort, kMedium, kLong, kNone };
@@ -62,7 +66,7 @@ public:
                 n = lock(n);
                 continue;
             }
-            step(window.at(n));
+            step(n);
             ++n;
         }
     }
@@ -162,11 +166,13 @@ private:
         run_ = 0;
     }
 
-    void step(const Pulse& pulse) {
+    void step(uint64_t n) {
+        at_ = n;
+        const Pulse& pulse = window_->at(n);
         const uint32_t units = width_index(pulse);
         const Width width = width_of(units);
         if (phase_ == Phase::kLeader) {
-            leader_step(pulse, width, units);
+            leader_step(n, width, units);
             return;
         }
         if (width == Width::kNone) {
@@ -192,7 +198,8 @@ private:
 
     // Within a chain: a run of short pulses ended by a medium one begins
     // the next sub-block (or another chain's primary).
-    void leader_step(const Pulse& pulse, Width width, uint32_t units) {
+    void leader_step(uint64_t n, Width width, uint32_t units) {
+        const Pulse& pulse = window_->at(n);
         if (width == Width::kShort) {
             if (run_ == 0) {
                 run_offset_ = pulse.offset;
@@ -206,11 +213,28 @@ private:
         if (width == Width::kMedium && run_ >= kSuperPavlodaMinNextLeader) {
             follow(width, units);
             strays_ = 0;
+            // Another chain's primary may come at another speed.
+            variant_ = short_medium_.width256[0] < kT2Short256 ? LoaderFamily::kSuperPavlodaT1
+                                                               : LoaderFamily::kSuperPavlodaT2;
             begin_bytes(run_offset_, run_cycles_, run_, pulse);
             return;
         }
         run_ = 0;
-        if (++strays_ > kMaxStrays) close_chain();
+        if (++strays_ > kMaxStrays) seek_from(n);
+    }
+
+    // The chain given up at pulse `n`: what it took for strays may be
+    // another chain's leader at another speed, begun before. The seek takes
+    // on the run of leader-wide pulses that ends here.
+    void seek_from(uint64_t n) {
+        close_chain();
+        uint64_t first = n + 1;
+        const uint64_t oldest = n >= kLookBack ? n - kLookBack : 0;
+        while (first > oldest + 1 && in_leader_band(window_->units[(first - 1) & kMask])) --first;
+        if (first == n + 1) return;
+        run_ = static_cast<uint32_t>(n + 1 - first);
+        run_offset_ = window_->at(first).offset;
+        run_cycles_ = window_->at(first).tape_cycles;
     }
 
     void take_byte(uint8_t value, const BytePlace& after) {
@@ -328,7 +352,7 @@ private:
             return;
         }
         phase_ = Phase::kLeader;
-        if (++strays_ > kMaxStrays) close_chain();
+        if (++strays_ > kMaxStrays) seek_from(at_);
     }
 
     void close_chain() {
@@ -344,6 +368,7 @@ private:
     size_t run_offset_ = 0;  // where the run began
     uint64_t run_cycles_ = 0;
     uint32_t strays_ = 0;  // pulses since a chain's last sub-block that began none
+    uint64_t at_ = 0;      // the pulse being read
 
     SpeedThreshold short_medium_;
     SpeedThreshold medium_long_;
