@@ -8,6 +8,7 @@
 // taken for Pavloda's blocks beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <utility>
@@ -36,6 +37,10 @@ struct ChainWrite {
     bool damaged_fields = false;    // the primary's field check is wrong: nothing listed
     size_t first_sub = 0;           // sub-blocks before this one are not written
     size_t end_sub = SIZE_MAX;      // nor this one and those after it
+    // This sub-block cut short (a silence) once this many bytes after its
+    // sync are whole, or one fewer where a pulse would carry on past them.
+    size_t cut_sub = SIZE_MAX;
+    size_t cut_bytes = 0;
     // Between sub-blocks: stray pulses (not leader-wide), a pause, stray
     // pulses again.
     std::vector<uint8_t> strays_before_pause;
@@ -65,6 +70,22 @@ size_t write_chain(Writer* w, const Speed& speed, uint8_t block, uint16_t addres
             std::vector<uint8_t> p;
             const SuperPavlodaPulses places = append_super_pavloda_sub_block(&p, speed.widths, chain[k]);
             spare_bits += places.spare_bit ? 1 : 0;
+            size_t whole = chain[k].bytes.size();
+            if (k == how.cut_sub) {
+                // The pulses of the first bytes alone are the first of all
+                // where the last of them carries no spare bit.
+                for (whole = how.cut_bytes;; --whole) {
+                    SuperPavlodaSubBlock first = chain[k];
+                    first.bytes.resize(whole);
+                    std::vector<uint8_t> q;
+                    if (!append_super_pavloda_sub_block(&q, speed.widths, first).spare_bit) {
+                        p.resize(q.size());
+                        break;
+                    }
+                }
+            }
+            const size_t ahead = k == 0 ? kSuperPavlodaFieldBytes + 1 : 2;  // the bytes before the data
+            const size_t listed = std::min(size, whole - ahead);
             ExpectedBlock e;
             e.family = speed.family;
             e.kind = BlockKind::kSubBlock;
@@ -76,9 +97,10 @@ size_t write_chain(Writer* w, const Speed& speed, uint8_t block, uint16_t addres
             e.continues_load = k != 0;
             e.address = static_cast<uint16_t>(address + from);
             e.payload.assign(data.begin() + static_cast<std::ptrdiff_t>(from),
-                             data.begin() + static_cast<std::ptrdiff_t>(from + size));
-            e.check = k == how.damaged_sub ? CheckState::kFails : CheckState::kFits;
+                             data.begin() + static_cast<std::ptrdiff_t>(from + listed));
+            e.check = k == how.damaged_sub || k == how.cut_sub ? CheckState::kFails : CheckState::kFits;
             w->pulses(p);
+            if (k == how.cut_sub) w->silence();
             if (!how.damaged_fields && how.first_sub == 0) w->blocks.push_back(std::move(e));
         }
         from += size;
@@ -157,6 +179,18 @@ std::vector<FamilyCase> cases() {
             how.pause = true;
             how.strays_after_pause = {0x90, 0x16, 0x15, 0x90};
             write_chain(w, speed, 5, 0x3000, random_bytes(900, 10), how);
+        });
+        // A dropout inside the data: the sub-block as far as it was read,
+        // failing; the chain goes on.
+        row("CutShort", [speed](Writer* w) {
+            ChainWrite primary;
+            primary.cut_sub = 0;
+            primary.cut_bytes = 100;
+            write_chain(w, speed, 1, 0x2000, random_bytes(1000, 17), primary);
+            ChainWrite secondary;
+            secondary.cut_sub = 2;
+            secondary.cut_bytes = 200;
+            write_chain(w, speed, 2, 0x6000, random_bytes(1000, 18), secondary);
         });
         // Secondaries whose primary is missing have no address: nothing.
         row("SecondariesWithoutPrimary", [speed](Writer* w) {

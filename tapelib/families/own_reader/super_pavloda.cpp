@@ -190,6 +190,7 @@ private:
             move_threshold(&short_medium_);
             move_threshold(&medium_long_);
             take_byte(value_, after);
+            last_byte_end_ = after;
             // A sub-block's end drops what is left of the pulse: the
             // medium pulse written for a lone 0 bit at the end.
             if (phase_ != Phase::kBytes) return;
@@ -313,7 +314,7 @@ private:
         crc_.keep_bytes(events_->keep_payloads);
     }
 
-    void sub_block_read(CheckState check, const BytePlace& end) {
+    void sub_block_read(CheckState check, const BytePlace& end, const char* remark = "") {
         TapeBlock block;
         block.family = chain_family_;
         block.kind = BlockKind::kSubBlock;
@@ -324,6 +325,7 @@ private:
         block.start_address = static_cast<uint16_t>(address_);
         take_payload(&block, &crc_);
         block.check = check;
+        block.remark = remark;
         // The primary announces the whole chain's span.
         const uint32_t chain_end = stored_ + kPage * (secondaries_ + 1);
         if (sub_ == 0 && chain_end <= 0xFFFF) {
@@ -346,6 +348,12 @@ private:
     // The bytes made no sub-block: back to the open chain's leaders, or to
     // seeking.
     void give_up() {
+        // Data whose place the chain gives, cut short: listed as far as it
+        // was read, its check failing.
+        if (phase_ == Phase::kBytes && (part_ == Part::kData || part_ == Part::kDataCheck) && crc_.size() > 0) {
+            sub_block_read(CheckState::kFails, last_byte_end_, "cut short");
+            return;
+        }
         run_ = 0;
         if (!chain_open_) {
             phase_ = Phase::kSeek;
@@ -369,6 +377,7 @@ private:
     uint64_t run_cycles_ = 0;
     uint32_t strays_ = 0;  // pulses since a chain's last sub-block that began none
     uint64_t at_ = 0;      // the pulse being read
+    BytePlace last_byte_end_;  // where the last whole byte ended
 
     SpeedThreshold short_medium_;
     SpeedThreshold medium_long_;
