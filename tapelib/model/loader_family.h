@@ -41,5 +41,10 @@ enum class LoaderFamily : uint8_t {
     kJetload,
     kWildload,
     kActionReplay,
+    kOceanNewF1,
+    kOceanNewF2,
+    kOceanNewF4,
+    kHitload,
+    kMegaSave,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };
