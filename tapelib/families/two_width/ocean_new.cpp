@@ -128,20 +128,20 @@ private:
     }
 
     // The pulses gave `n` bytes: the first reading whose check fits and
-    // that ends there (give or take stray pulses), else the last reading
-    // as far as it goes.
+    // that ends there (give or take stray pulses), else the first that
+    // ends there with its check failing, else the last reading as far as
+    // it goes.
     void settle(size_t n) {
-        if (n < kLongestHeader) {
-            // Too short for a header and a byte of data and its check.
-            return;
-        }
-        for (size_t i = 0; i < group_->count; ++i) {
-            const HeaderReading& r = group_->readings[i];
-            const Span s = span_of(r);
-            const size_t shortest = r.pads_to_page ? s.data_end : s.end;
-            if (!s.sensible || n < shortest || n > s.end + kStrayBytes || !check_fits(r, s)) continue;
-            list(r, s, std::min(n, s.end), CheckState::kFits);
-            return;
+        if (n < kLongestHeader) return;  // too short for a header, a byte of data and a check
+        for (const bool fits : {true, false}) {
+            for (size_t i = 0; i < group_->count; ++i) {
+                const HeaderReading& r = group_->readings[i];
+                const Span s = span_of(r);
+                const size_t shortest = r.pads_to_page ? s.data_end : s.end;
+                if (!s.sensible || n < shortest || n > s.end + kStrayBytes || check_fits(r, s) != fits) continue;
+                list(r, s, std::min(n, s.end), fits ? CheckState::kFits : CheckState::kFails);
+                return;
+            }
         }
         const HeaderReading& last = group_->readings[group_->count - 1];
         const Span s = span_of(last);

@@ -18,9 +18,10 @@
 // Hitload ($34/$66): a decoder of their own reads those two. The bytes
 // after the sync are read to where the pulses stop and then read every
 // way in turn (the order above): the first reading whose check fits and
-// that ends there names the block. Where none does, the block is Freeload
-// (Hitload at the slower speed) with its check failing, as long as those
-// addresses make sense. Every block is a load of its own.
+// that ends there names the block; else the first that ends there, its
+// check failing. Where none ends there, the block is Freeload (Hitload at
+// the slower speed) as far as those addresses make sense. Every block is
+// a load of its own.
 #pragma once
 
 #include <cstddef>
