@@ -138,3 +138,43 @@ INSTANTIATE_TEST_SUITE_P(Table, OceanNewMegaSaveFamilies,
                          family_row_name);
 
 }  // namespace
+
+namespace {
+
+// A family whose shortest pilot is long has its pilots sought one group
+// of eight pulses in eight: a block with the shortest pilot its decoder
+// takes is still found, from its first pilot pulse, wherever it falls
+// against the scan's batches of pulses and the end of its ring (1024 and
+// 4096 pulses).
+TEST(SharedSyncMegaSavePlacement, ShortestPilotFoundWhereverItFalls) {
+    const std::vector<uint8_t> data = random_bytes(40, 91);
+    const struct {
+        LoaderFamily family;
+        TwoWidthFamily row;
+        std::vector<uint8_t> bytes;
+    } kinds[] = {
+        {LoaderFamily::kFreeload, kFreeload, ocean_new_block_bytes(kFreeloadReading, 0x2000, data, 0)},
+        {LoaderFamily::kOceanNewF1, kF1Slow, ocean_new_block_bytes(kOceanNewF1Reading, 0x2000, data, 1)},
+        {LoaderFamily::kMegaSave, kMegaSaveRows[1], mega_save_block_bytes(0x2000, data, 0x2000, true)},
+    };
+    for (const auto& kind : kinds) {
+        for (const size_t around : {size_t{1024}, size_t{4096}}) {
+            for (size_t lead = around - 90; lead < around + 10; ++lead) {
+                std::vector<uint8_t> tape;
+                write_tap_header(&tape, 1, 0);
+                // Noise no loader reads, then the block.
+                for (size_t i = 0; i < lead; ++i) tape.push_back(static_cast<uint8_t>(i % 3 == 0 ? 0xC0 : 0x0A));
+                const size_t block_at = tape.size();
+                append_two_width_block(&tape, kind.row, kind.row.min_pilot_bytes, kind.bytes.data(), kind.bytes.size());
+                append_long_count(&tape, kSilenceCycles);
+                write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+                const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+                ASSERT_EQ(catalog.entries.size(), 1u) << kind.row.name << " lead " << lead;
+                EXPECT_EQ(catalog.entries[0].family, kind.family) << kind.row.name << " lead " << lead;
+                EXPECT_EQ(catalog.entries[0].pilot_offset, block_at) << kind.row.name << " lead " << lead;
+            }
+        }
+    }
+}
+
+}  // namespace
