@@ -224,8 +224,10 @@ void seek(TwoWidthDecoder* d, uint64_t end) {
     const uint8_t* widths = d->window->units;
     const uint8_t pilot = d->family->pilot_byte;
     constexpr uint64_t kMask = PulseWindow::kSize - 1;
-    // Groups the last batch left unread lie behind its end.
-    uint64_t n = std::max(d->sieve_next, d->seek_floor);
+    // Groups the last batch left unread lie just behind its end; a decoder
+    // started afresh (a boot file's new row) begins where it is.
+    const bool carried = d->sieve_next + 16 > d->pulses;
+    uint64_t n = std::max(carried ? d->sieve_next : d->pulses, d->seek_floor);
     uint32_t bits = d->bits;
     uint32_t count = d->seek_pulses;
     const uint64_t stride = d->sieve_stride;
