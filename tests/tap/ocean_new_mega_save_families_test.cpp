@@ -145,8 +145,9 @@ namespace {
 // of eight pulses in eight: a block with the shortest pilot its decoder
 // takes is still found, from its first pilot pulse, wherever it falls
 // against the scan's batches of pulses and the end of its ring (1024 and
-// 4096 pulses).
-TEST(SharedSyncMegaSavePlacement, ShortestPilotFoundWhereverItFalls) {
+// 4096 pulses). Virgin's pilot ($AA) reads the same two pulses later: a
+// lock inside it reads the sync at the wrong bit and loses the block.
+TEST(PilotSieve, ShortestPilotFoundWhereverItFalls) {
     const std::vector<uint8_t> data = random_bytes(40, 91);
     const struct {
         LoaderFamily family;
@@ -156,6 +157,8 @@ TEST(SharedSyncMegaSavePlacement, ShortestPilotFoundWhereverItFalls) {
         {LoaderFamily::kFreeload, kFreeload, ocean_new_block_bytes(kFreeloadReading, 0x2000, data, 0)},
         {LoaderFamily::kOceanNewF1, kF1Slow, ocean_new_block_bytes(kOceanNewF1Reading, 0x2000, data, 1)},
         {LoaderFamily::kMegaSave, kMegaSaveRows[1], mega_save_block_bytes(0x2000, data, 0x2000, true)},
+        {LoaderFamily::kVirgin, with_widths(kVirginHiTec, 0x21, 0x3B),
+         xor_block_bytes(kVirginGroup.layouts[0], test_program("", 0x2000, 40, 92))},
     };
     for (const auto& kind : kinds) {
         for (const size_t around : {size_t{1024}, size_t{4096}}) {
