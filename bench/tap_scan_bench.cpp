@@ -34,6 +34,10 @@
 #include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"
 #include "writers/two_width/turbo_encoder.h"
+#include "families/two_width/mega_save.h"
+#include "families/two_width/ocean_new.h"
+#include "writers/two_width/mega_save_encoder.h"
+#include "writers/two_width/ocean_new_encoder.h"
 
 namespace {
 
@@ -87,6 +91,31 @@ std::vector<uint8_t> random_bytes(size_t size, std::mt19937* rng) {
     std::vector<uint8_t> bytes(size);
     for (uint8_t& b : bytes) b = static_cast<uint8_t>((*rng)());
     return bytes;
+}
+
+// Ocean New F1 at both speeds, F2, F4 and Hitload (the loaders that share
+// Freeload's pilot and sync), then Mega-Save at its four speeds, each
+// block after a gap.
+void append_shared_sync_and_mega_save(std::vector<uint8_t>* tape, std::mt19937* rng) {
+    const struct {
+        const HeaderReading* reading;
+        TwoWidthFamily row;
+    } shared[] = {{&kOceanNewF1Reading, with_widths(kFreeload, 0x22, 0x42)},
+                  {&kOceanNewF1Reading, with_widths(kOceanNewSlow, 0x35, 0x65)},
+                  {&kOceanNewF2Reading, with_widths(kFreeload, 0x22, 0x42)},
+                  {&kOceanNewF4Reading, with_widths(kFreeload, 0x24, 0x44)},
+                  {&kHitloadReading, with_widths(kOceanNewSlow, 0x34, 0x66)}};
+    for (const auto& s : shared) {
+        append_long_count(tape, kSilenceCycles);
+        const std::vector<uint8_t> block = ocean_new_block_bytes(*s.reading, 0x3000, random_bytes(8 * 1024 - 100, rng), 1);
+        append_two_width_block(tape, s.row, kOceanNewPilotBytes, block.data(), block.size());
+    }
+    for (const TwoWidthFamily& row : kMegaSaveRows) {
+        append_long_count(tape, kSilenceCycles);
+        append_mega_save_lead_in(tape, row, kMegaSaveLeadInBytes);
+        const std::vector<uint8_t> block = mega_save_block_bytes(0x0801, random_bytes(8 * 1024, rng), 0x080D, true);
+        append_two_width_block(tape, row, kMegaSavePilotBytes, block.data(), block.size());
+    }
 }
 
 // Every family that needs no boot file of its own, in turn, with an
@@ -148,6 +177,7 @@ std::vector<uint8_t> make_mixed_tape(size_t bytes) {
         const std::vector<uint8_t> accolade =
             accolade_file_bytes(name.c_str(), random_program("", 0x4000, 8 * 1024, &rng));
         append_two_width_block(&tape, kAccolade, kAccoladePilotBytes, accolade.data(), accolade.size());
+        append_shared_sync_and_mega_save(&tape, &rng);
         gap();
         append_super_pavloda_chain(&tape, kSuperPavlodaT1Widths, 1, 0x0801, random_bytes(8 * 1024 + 100, &rng));
         gap();

@@ -17,6 +17,8 @@
 #include "families/boot_keyed/visiload.h"
 #include "families/two_width/wildload.h"
 #include "families/two_width/freeload_and_clones.h"
+#include "families/two_width/ocean_new.h"
+#include "families/two_width/mega_save.h"
 
 const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kRomLoader, "ROM loader", make_rom_detector},
@@ -59,6 +61,13 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kActionReplay, "Action Replay", make_action_replay_detector},
     {LoaderFamily::kSuperPavlodaT1, "Super Pavloda T1", make_super_pavloda_detector},
     {LoaderFamily::kSuperPavlodaT2, "Super Pavloda T2", nullptr},  // read by T1's detector: the leader's speed tells
+    // F1 at Freeload's speed, F2 and F4 are read by Freeload's detector;
+    // this one reads F1's slower speed and Hitload.
+    {LoaderFamily::kOceanNewF1, "Ocean New F1", make_ocean_new_slow_detector},
+    {LoaderFamily::kOceanNewF2, "Ocean New F2", nullptr},
+    {LoaderFamily::kOceanNewF4, "Ocean New F4", nullptr},
+    {LoaderFamily::kHitload, "Hitload", nullptr},
+    {LoaderFamily::kMegaSave, "Mega-Save", make_mega_save_detector},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

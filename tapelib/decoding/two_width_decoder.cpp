@@ -26,6 +26,7 @@ void reset_widths(TwoWidthDecoder* d) {
 
 void seek_again(TwoWidthDecoder* d) {
     d->seek_floor = d->pulses;
+    d->sieve_next = 0;
     d->exact_until = 0;
     d->phase = Phase::kSeek;
     d->bits = 0;
@@ -223,12 +224,16 @@ void seek(TwoWidthDecoder* d, uint64_t end) {
     const uint8_t* widths = d->window->units;
     const uint8_t pilot = d->family->pilot_byte;
     constexpr uint64_t kMask = PulseWindow::kSize - 1;
-    uint64_t n = d->pulses;
+    // Groups the last batch left unread lie just behind its end; a decoder
+    // started afresh (a boot file's new row) begins where it is.
+    const bool carried = d->sieve_next + 16 > d->pulses;
+    uint64_t n = std::max(carried ? d->sieve_next : d->pulses, d->seek_floor);
     uint32_t bits = d->bits;
     uint32_t count = d->seek_pulses;
+    const uint64_t stride = d->sieve_stride;
     for (;;) {
-        // Every pulse, while near a candidate or at the end of the batch.
-        const uint64_t exact_end = n + 8 > end ? end : std::min(end, d->exact_until);
+        // Every pulse, while near a candidate.
+        const uint64_t exact_end = std::min(end, d->exact_until);
         for (; n < exact_end; ++n) {
             const uint32_t code = d->seek_codes[widths[n & kMask]];
             const uint32_t bit = code & 1;
@@ -248,9 +253,11 @@ void seek(TwoWidthDecoder* d, uint64_t end) {
         // ring does not wrap within them, else one lookup a pulse. Inside
         // a pilot every group reads as the same turn of the pilot byte, and
         // a pilot of four bytes or more holds three whole groups: so only
-        // every other group is read, the one after it only where it reads
-        // so, and only two such groups in a row are looked at pulse by
-        // pulse (one alone is common in other data). This is only a sieve:
+        // one group in every two (in every eight where the family's
+        // shortest pilot is long enough, sieve_stride) is read, the one
+        // after it only where it reads so, and only two such groups in a
+        // row are looked at pulse by pulse (one alone is common in other
+        // data). This is only a sieve:
         // whether the pulses lie in the family's range is left to that
         // reading (a run out of range reads as $00 or $FF, which no pilot
         // byte is turned).
@@ -269,27 +276,28 @@ void seek(TwoWidthDecoder* d, uint64_t end) {
             const uint64_t longs = bytes_at_least(w, long_from);
             return gather_high_bits(one_long ? longs : ~longs & kByteHigh);
         };
-        for (; n + 16 <= end; n += 16) {
+        for (; n + 16 <= end; n += stride) {
             const uint32_t group = group_at(n);
             if (d->group_hits[group] != 0 && group_at(n + 8) == group) break;
         }
         if (n + 16 > end) {
-            // The rest of the batch pulse by pulse, from a clean start.
-            const uint64_t back = n >= 8 ? n - 8 : 0;
-            n = std::max(back, d->seek_floor);
-            bits = 0;
-            count = 0;
-            d->exact_until = end;
-            continue;
+            // The groups from here on are read once the next batch's
+            // pulses are in (the window keeps them).
+            d->sieve_next = n;
+            d->bits = bits;
+            d->seek_pulses = count;
+            d->pulses = end;
+            return;
         }
-        // From before the pilot's first whole group, which lies less than
-        // three groups before this pair.
+        // From before the pilot's first whole group: the pair read before
+        // this one, `stride` pulses back, lay outside the pilot.
         d->exact_until = n + 16;
-        const uint64_t back = n >= 32 ? n - 32 : 0;
+        const uint64_t back = n >= stride + 16 ? n - stride - 16 : 0;
         n = std::max(back, d->seek_floor);
         bits = 0;
         count = 0;
     }
+    d->sieve_next = end;
     d->bits = bits;
     d->seek_pulses = count;
     d->pulses = end;
@@ -344,6 +352,10 @@ void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* fam
         decoder->seek_bits[units] = static_cast<uint8_t>((units > family->threshold) == one_long);
     }
     decoder->family = family;
+    // A pair of groups read every `stride` pulses lies whole inside any
+    // pilot of 16 + stride pulses; no further back than the window keeps.
+    const uint64_t pilot_pulses = 8 * uint64_t{family->min_pilot_bytes};
+    decoder->sieve_stride = std::clamp<uint64_t>((pilot_pulses > 16 ? pilot_pulses - 16 : 0) & ~uint64_t{7}, 16, 64);
     for (uint32_t units = 1; units < 256; ++units) {
         const bool in_range = units >= family->min_pulse && units <= family->max_pulse;
         decoder->in_range[units] = static_cast<uint8_t>(in_range ? units : 0);

@@ -75,6 +75,8 @@ struct TwoWidthDecoder {
     uint8_t group_hits[256] = {};
     uint64_t seek_floor = 0;   // the first pulse of this seek: never look before it
     uint64_t exact_until = 0;  // read every pulse up to this one
+    uint64_t sieve_next = 0;   // the next group of eight to read (may lie before the batch)
+    uint64_t sieve_stride = 16;  // pulses from one group read to the next
 };
 
 void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* family,

@@ -43,5 +43,10 @@ enum class LoaderFamily : uint8_t {
     kActionReplay,
     kSuperPavlodaT1,
     kSuperPavlodaT2,
+    kOceanNewF1,
+    kOceanNewF2,
+    kOceanNewF4,
+    kHitload,
+    kMegaSave,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };

@@ -1,5 +1,6 @@
 // tavrel extract as a person runs it: over a tape of a boot file, a Turbo
-// Tape 64 file and Accolade files (one with a damaged piece), every load
+// Tape 64 file, Accolade files (one with a damaged piece), an Ocean New F4
+// and a Mega-Save block, every load
 // comes out as a .prg holding its load address and exactly the bytes that
 // were saved, the listing says which failed its check, and the names are
 // safe for any file system.
@@ -14,6 +15,9 @@
 #include "harness/player_process.h"
 #include "harness/temp_files.h"
 #include "writers/two_width/byte_pilot_encoder.h"
+#include "writers/two_width/mega_save_encoder.h"
+#include "writers/two_width/ocean_new_encoder.h"
+#include "families/two_width/mega_save.h"
 #include "writers/two_width/turbo_encoder.h"
 #include "tap/test_program.h"
 #include "container/tap_file.h"
@@ -46,6 +50,16 @@ TEST(Extract, EveryLoadAsAPrgWithItsCheckSaid) {
         append_two_width_block(&tape, kAccolade, kAccoladePilotBytes, bytes.data(), bytes.size());
         append_long_count(&tape, kSilenceCycles);
     }
+    // An Ocean New F4 block, whose filler to a whole page is no part of
+    // the file, and a Mega-Save block.
+    const TapeProgram ocean = test_program("", 0x6000, 300, 5);
+    const std::vector<uint8_t> f4 = ocean_new_block_bytes(kOceanNewF4Reading, ocean.load_address, ocean.body, 1);
+    append_two_width_block(&tape, with_widths(kFreeload, 0x24, 0x44), kOceanNewPilotBytes, f4.data(), f4.size());
+    append_long_count(&tape, kSilenceCycles);
+    const TapeProgram mega = test_program("", 0x7000, 200, 6);
+    const std::vector<uint8_t> ms = mega_save_block_bytes(mega.load_address, mega.body, 0x7000, true);
+    append_two_width_block(&tape, kMegaSaveRows[2], kMegaSavePilotBytes, ms.data(), ms.size());
+    append_long_count(&tape, kSilenceCycles);
     write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
 
     TempDir dir;
@@ -63,12 +77,14 @@ TEST(Extract, EveryLoadAsAPrgWithItsCheckSaid) {
         {"02-LEVEL_1.prg", &level, "$2000-$23E8  1000 bytes  Turbo Tape 64\n"},
         {"03-GOOD_.prg", &good, "$4000-$42BC  700 bytes  Accolade\n"},
         {"04-BAD.prg", &bad, "$5000-$5258  600 bytes  Accolade  check fails\n"},
+        {"05.prg", &ocean, "$6000-$612C  300 bytes  Ocean New F4\n"},
+        {"06.prg", &mega, "$7000-$70C8  200 bytes  Mega-Save\n"},
     };
     for (const auto& e : expected) {
         EXPECT_EQ(read_file(out + "/" + e.file), prg_of(*e.program)) << e.file;
         EXPECT_NE(result.out.find(out + "/" + e.file + "  " + e.line), std::string::npos) << result.out;
     }
-    EXPECT_NE(result.out.find("4 files written to " + out + "\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("6 files written to " + out + "\n"), std::string::npos) << result.out;
 }
 
 TEST(Extract, AFolderThatCannotBeMadeIsOneLineAndAFailure) {

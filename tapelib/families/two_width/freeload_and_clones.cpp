@@ -8,6 +8,7 @@
 #include "model/petscii.h"
 #include "decoding/scan_events.h"
 #include "decoding/two_width_decoder.h"
+#include "families/two_width/ocean_new.h"
 
 // Nominal widths and thresholds in TAP units. Where two families share a
 // decoder its widths lie between theirs and its threshold splits both;
@@ -222,7 +223,11 @@ std::unique_ptr<FamilyDetector> make(const XorBlockGroup& group, ScanEvents* eve
 
 }  // namespace
 
-std::unique_ptr<FamilyDetector> make_freeload_detector(ScanEvents* events) { return make(kFreeloadGroup, events); }
+// Ocean New F1, F2 and F4 share Freeload's pulses, pilot and sync: one
+// decoder reads all four, trying each header (ocean_new.h).
+std::unique_ptr<FamilyDetector> make_freeload_detector(ScanEvents* events) {
+    return make_shared_sync_detector(kFreeloadSpeedGroup, events);
+}
 std::unique_ptr<FamilyDetector> make_us_gold_detector(ScanEvents* events) { return make(kUsGoldGroup, events); }
 std::unique_ptr<FamilyDetector> make_ace_of_aces_detector(ScanEvents* events) { return make(kAceOfAcesGroup, events); }
 std::unique_ptr<FamilyDetector> make_virgin_detector(ScanEvents* events) { return make(kVirginGroup, events); }

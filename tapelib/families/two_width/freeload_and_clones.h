@@ -3,7 +3,8 @@
 // the XOR of the data: Freeload and its clones, US Gold, Ace of Aces,
 // Rasterload, Virgin, Hi-Tec, Firebird. Families that share a pilot and a
 // sync share a decoder and are told apart by the speed of their pulses.
-// Every block is a load of its own.
+// Every block is a load of its own. Freeload's decoder also reads the
+// loaders that share its pilot and sync (ocean_new.h).
 #pragma once
 
 #include <cstddef>
