@@ -16,6 +16,8 @@
 #include "families/boot_keyed/visiload.h"
 #include "families/two_width/wildload.h"
 #include "families/two_width/freeload_and_clones.h"
+#include "families/boot_keyed/rack_it.h"
+#include "families/boot_keyed/enigma.h"
 
 const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kRomLoader, "ROM loader", make_rom_detector},
@@ -57,6 +59,8 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kWildload, "Wildload", make_wildload_detector},
     {LoaderFamily::kActionReplay, "Action Replay", make_action_replay_detector},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
+    {LoaderFamily::kRackIt, "Rack-It", make_rack_it_detector},
+    {LoaderFamily::kEnigma, "Enigma", make_enigma_detector},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];
 
