@@ -207,3 +207,44 @@ INSTANTIATE_TEST_SUITE_P(Table, RackItEnigmaFamilies,
                          family_row_name);
 
 }  // namespace
+
+namespace {
+
+// An Enigma boot and its files, a Freeload block (the same pilot byte and
+// sync, a shorter pilot), a Rack-It boot and blocks, then an Enigma file
+// after a boot that names no Enigma loader: each file by its own family,
+// none taken for a look-alike.
+TEST(RackItEnigmaFamiliesMixed, NoFileTakenForAnother) {
+    Writer w(kDistortions[0], 7);
+    const size_t enigma_boot_at = w.here();
+    write_enigma(&w, kTwoPagesThroughVector);
+    const size_t freeload_at = w.here();
+    const std::vector<uint8_t> freeload = xor_block_bytes(kFreeloadGroup.layouts[0], test_program("", 0x3000, 900, 71));
+    std::vector<uint8_t> p;
+    append_two_width_block(&p, kFreeload, 128, freeload.data(), freeload.size());
+    w.pulses(p);
+    w.silence();
+    const size_t rack_it_boot_at = w.here();
+    write_rack_it(&w, kLsbZeroCheck, RackItKeyForm::kZeroPage79);
+    const size_t enigma_file_at = w.here();
+    p.clear();
+    append_enigma_file(&p, random_bytes(1000, 72));
+    w.pulses(p);
+    w.silence();
+
+    const TapeCatalog catalog = catalog_written(&w);
+    std::vector<std::pair<LoaderFamily, size_t>> expected = {{LoaderFamily::kRomLoader, enigma_boot_at}};
+    for (size_t i = 0; i < 4; ++i) expected.emplace_back(LoaderFamily::kEnigma, w.files[i]);
+    expected.emplace_back(LoaderFamily::kFreeload, freeload_at);
+    expected.emplace_back(LoaderFamily::kRomLoader, rack_it_boot_at);
+    for (size_t i = 4; i < w.files.size(); ++i) expected.emplace_back(LoaderFamily::kRackIt, w.files[i]);
+    expected.emplace_back(LoaderFamily::kEnigma, enigma_file_at);
+    EXPECT_EQ(files_of(catalog), expected);
+    // The last Enigma file: no boot of its own names its addresses.
+    ASSERT_FALSE(catalog.entries.empty());
+    ASSERT_FALSE(catalog.entries.back().blocks.empty());
+    EXPECT_FALSE(catalog.entries.back().blocks.front().has_address);
+    EXPECT_EQ(catalog.entries.back().blocks.front().size, 1000u);
+}
+
+}  // namespace
