@@ -53,6 +53,7 @@ std::vector<uint8_t> rack_it_block_bytes(const RackItParameters& parameters, con
     for (uint8_t b : block.data) check ^= b;
     if (damaged) check ^= 0x10;
     std::vector<uint8_t> bytes;
+    bytes.reserve(kRackItHeaderBytes + block.data.size());
     if (!parameters.seven_byte_header) bytes.push_back(key);
     const uint8_t header[] = {block.bank,
                               check,
@@ -61,7 +62,7 @@ std::vector<uint8_t> rack_it_block_bytes(const RackItParameters& parameters, con
                               static_cast<uint8_t>(block.start >> 8),
                               static_cast<uint8_t>(block.start),
                               block.number};
-    bytes.insert(bytes.end(), std::begin(header), std::end(header));
+    for (uint8_t b : header) bytes.push_back(b);
     for (uint8_t b : block.data) bytes.push_back(static_cast<uint8_t>(b ^ key));
     return bytes;
 }
