@@ -94,6 +94,27 @@ void write_rack_it_without_boot(Writer* w, RackItMiss miss) {
 
 // --- Enigma ---
 
+// Four bytes appended to `data` that make its CRC-32 `wanted`: the CRC's
+// steps run backwards from the wanted register.
+void force_crc(std::vector<uint8_t>* data, uint32_t wanted) {
+    uint32_t table[256];
+    uint8_t by_top[256];
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+        by_top[c >> 24] = static_cast<uint8_t>(n);
+    }
+    const uint32_t forward = ~crc32_update(0, data->data(), data->size());
+    uint32_t backward = ~wanted;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t k = by_top[backward >> 24];
+        backward = ((backward ^ table[k]) << 8) | k;
+    }
+    const uint32_t bytes = forward ^ backward;
+    for (int i = 0; i < 4; ++i) data->push_back(static_cast<uint8_t>(bytes >> (8 * i)));
+}
+
 void enigma_boot(Writer* w, const std::vector<uint8_t>& body) {
     TapeProgram boot = test_program("ENIGMA", 0x0801, 0, 4);
     boot.body = body;
@@ -126,6 +147,7 @@ struct EnigmaCase {
     bool boot_names_loader = true;
     size_t uncalled_files = 0;    // files after those the loader's calls name
     bool last_cut_short = false;  // the tape holds fewer bytes of it than its range
+    bool three_page_boot = false;  // the boot known to load three pages with the two-page call
 };
 
 const std::vector<EnigmaRange> kLaterFiles = {{0x0801, 0x0801 + 3000}, {0xC000, 0xC100}, {0x2000, 0x2000 + 77}};
@@ -133,10 +155,15 @@ const std::vector<EnigmaRange> kLaterFiles = {{0x0801, 0x0801 + 3000}, {0xC000, 
 void write_enigma(Writer* w, EnigmaCase c) {
     std::vector<uint8_t> boot = enigma_boot_data(c.boot);
     if (!c.boot_names_loader) boot[0x11] = 0xC5;  // a JSR elsewhere
+    if (c.three_page_boot) {
+        force_crc(&boot, kEnigmaThreePageBootCrc);
+        ASSERT_EQ(crc_of(boot), kEnigmaThreePageBootCrc);
+    }
     enigma_boot(w, boot);
     EnigmaMasterLoader loader;
     loader.start = c.boot.start;
-    loader.size = c.boot.shape == EnigmaCallShape::kTwoPages ? 0x200
+    loader.size = c.three_page_boot                           ? 0x300
+                  : c.boot.shape == EnigmaCallShape::kTwoPages ? 0x200
                   : c.boot.shape == EnigmaCallShape::kOnePage ? 0x100
                                                              : static_cast<size_t>(c.boot.end - c.boot.start);
     loader.vector = c.vector;
@@ -183,6 +210,13 @@ const FamilyCase kCases[] = {
     {"EnigmaRanged", [](Writer* w) { write_enigma(w, kRanged); }},
     {"EnigmaMoreFilesThanCalls", [](Writer* w) { write_enigma(w, with(kOnePage, true, 2, false)); }},
     {"EnigmaFileCutShort", [](Writer* w) { write_enigma(w, with(kRanged, true, 0, true)); }},
+    {"EnigmaThreePageBoot",
+     [](Writer* w) {
+         EnigmaCase c = kTwoPagesThroughVector;
+         c.boot.jump_to = c.vector = 0x82FE;
+         c.three_page_boot = true;
+         write_enigma(w, c);
+     }},
     {"EnigmaWithoutFindableAddresses", [](Writer* w) { write_enigma(w, with(kTwoPagesThroughVector, false, 1, false)); }},
 };
 
