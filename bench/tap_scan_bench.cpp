@@ -38,6 +38,8 @@
 #include "families/two_width/ocean_new.h"
 #include "writers/two_width/mega_save_encoder.h"
 #include "writers/two_width/ocean_new_encoder.h"
+#include "writers/boot_keyed/enigma_encoder.h"
+#include "writers/boot_keyed/rack_it_encoder.h"
 
 namespace {
 
@@ -120,6 +122,39 @@ void append_shared_sync_and_mega_save(std::vector<uint8_t>* tape, std::mt19937* 
 
 // Every family that needs no boot file of its own, in turn, with an
 // unnamed loader and noise: what every decoder meets on a user's shelf.
+// A Rack-It boot file and two blocks of 8 KiB.
+void append_rack_it_round(std::vector<uint8_t>* tape, std::mt19937* rng) {
+    const RackItParameters parameters = {0x5B, true, 0x25, 0x3D, 0x80, false};
+    TapeProgram boot = random_program("RACK-IT", kRackItBootAddress, 0, rng);
+    boot.body = rack_it_boot_data(parameters, RackItKeyForm::kImmediate);
+    append_long_count(tape, kSilenceCycles);
+    append_rom_program(tape, boot);
+    for (uint8_t number = 1; number <= 2; ++number) {
+        append_long_count(tape, kSilenceCycles);
+        append_rack_it_block(tape, parameters,
+                             {static_cast<uint16_t>(0x2000 * number), random_bytes(8 * 1024, rng), 0x5C, 0x37, number});
+    }
+}
+
+// An Enigma boot file, its master loader and the two files of 8 KiB that
+// loader names.
+void append_enigma_round(std::vector<uint8_t>* tape, std::mt19937* rng) {
+    TapeProgram boot = random_program("ENIGMA", 0x0801, 0, rng);
+    boot.body = enigma_boot_data({EnigmaCallShape::kTwoPages, 0x8000, 0, true, 0x81FE});
+    append_long_count(tape, kSilenceCycles);
+    append_rom_program(tape, boot);
+    const std::vector<EnigmaRange> later = {{0x1000, 0x3000}, {0xA000, 0xC000}};
+    append_long_count(tape, kSilenceCycles);
+    append_enigma_file(tape, enigma_master_loader({0x8000, 0x200, 0x81FE, 0x8100, later, false}));
+    for (const EnigmaRange& range : later) {
+        append_long_count(tape, kSilenceCycles);
+        append_enigma_file(tape, random_bytes(range.end - range.start, rng));
+    }
+}
+
+// Every family that needs no boot file of its own, in turn, then Rack-It
+// and Enigma after their boot files, with an unnamed loader and noise:
+// what every decoder meets on a user's shelf.
 std::vector<uint8_t> make_mixed_tape(size_t bytes) {
     std::mt19937 rng(3);
     const TwoWidthFamily other = unnamed_loader();
@@ -182,6 +217,9 @@ std::vector<uint8_t> make_mixed_tape(size_t bytes) {
         append_super_pavloda_chain(&tape, kSuperPavlodaT1Widths, 1, 0x0801, random_bytes(8 * 1024 + 100, &rng));
         gap();
         append_super_pavloda_chain(&tape, kSuperPavlodaT2Widths, 2, 0x4000, random_bytes(8 * 1024, &rng));
+        gap();
+        append_rack_it_round(&tape, &rng);
+        append_enigma_round(&tape, &rng);
         gap();
         const std::vector<uint8_t> unknown = random_bytes(8 * 1024, &rng);
         append_two_width_block(&tape, other, 512, unknown.data(), unknown.size());

@@ -6,9 +6,31 @@ namespace {
 
 bool named(const TapeBlock& block) { return block.family != LoaderFamily::kUnknownTurbo; }
 
+// Failing readings of a sync another named family read whole without a
+// check (check `none`: such families report a block cut short as failing).
+void drop_failing_readings_of_whole_blocks(std::vector<TapeBlock>* blocks) {
+    std::vector<const TapeBlock*> whole;
+    for (const TapeBlock& block : *blocks) {
+        if (named(block) && block.check == CheckState::kNone) whole.push_back(&block);
+    }
+    if (whole.empty()) return;
+    const auto by_data = [](const TapeBlock* a, const TapeBlock* b) { return a->data_offset < b->data_offset; };
+    std::sort(whole.begin(), whole.end(), by_data);
+    const auto gives_way = [&](const TapeBlock& block) {
+        if (!named(block) || block.check != CheckState::kFails) return false;
+        auto it = std::lower_bound(whole.begin(), whole.end(), &block, by_data);
+        for (; it != whole.end() && (*it)->data_offset == block.data_offset; ++it) {
+            if ((*it)->family != block.family) return true;
+        }
+        return false;
+    };
+    blocks->erase(std::remove_if(blocks->begin(), blocks->end(), gives_way), blocks->end());
+}
+
 }  // namespace
 
 void drop_weak_look_alikes(std::vector<TapeBlock>* blocks) {
+    drop_failing_readings_of_whole_blocks(blocks);
     std::vector<const TapeBlock*> sound;
     for (const TapeBlock& block : *blocks) {
         if (named(block) && block.check == CheckState::kFits) sound.push_back(&block);

@@ -19,6 +19,8 @@
 #include "families/two_width/freeload_and_clones.h"
 #include "families/two_width/ocean_new.h"
 #include "families/two_width/mega_save.h"
+#include "families/boot_keyed/rack_it.h"
+#include "families/boot_keyed/enigma.h"
 
 const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kRomLoader, "ROM loader", make_rom_detector},
@@ -68,6 +70,8 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kOceanNewF4, "Ocean New F4", nullptr},
     {LoaderFamily::kHitload, "Hitload", nullptr},
     {LoaderFamily::kMegaSave, "Mega-Save", make_mega_save_detector},
+    {LoaderFamily::kRackIt, "Rack-It", make_rack_it_detector},
+    {LoaderFamily::kEnigma, "Enigma", make_enigma_detector},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

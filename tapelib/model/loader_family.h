@@ -48,5 +48,7 @@ enum class LoaderFamily : uint8_t {
     kOceanNewF4,
     kHitload,
     kMegaSave,
+    kRackIt,
+    kEnigma,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };

@@ -81,3 +81,53 @@ TEST(BlockArbitration, LookAlikesGiveWayToSoundBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two families that read the same sync: which reading stays.
+struct SyncReading {
+    LoaderFamily family;
+    size_t data_offset;
+    CheckState check;
+};
+
+struct SameSyncCase {
+    const char* label;
+    SyncReading a, b;
+    std::vector<LoaderFamily> kept;  // the blocks' families left, in order
+};
+
+const SameSyncCase kSameSyncCases[] = {
+    {"a failing reading of a block another family read whole", {LoaderFamily::kEnigma, 800, CheckState::kNone},
+     {LoaderFamily::kFreeload, 800, CheckState::kFails}, {LoaderFamily::kEnigma}},
+    {"two failing readings", {LoaderFamily::kEnigma, 800, CheckState::kFails},
+     {LoaderFamily::kFreeload, 800, CheckState::kFails}, {LoaderFamily::kEnigma, LoaderFamily::kFreeload}},
+    {"a failing reading of another sync", {LoaderFamily::kEnigma, 800, CheckState::kNone},
+     {LoaderFamily::kFreeload, 808, CheckState::kFails}, {LoaderFamily::kEnigma, LoaderFamily::kFreeload}},
+    // The sound block wins, as above.
+    {"a reading whose check fits", {LoaderFamily::kEnigma, 800, CheckState::kNone},
+     {LoaderFamily::kFreeload, 800, CheckState::kFits}, {LoaderFamily::kFreeload}},
+    {"an unnamed block read whole", {LoaderFamily::kUnknownTurbo, 800, CheckState::kNone},
+     {LoaderFamily::kFreeload, 800, CheckState::kFails}, {LoaderFamily::kUnknownTurbo, LoaderFamily::kFreeload}},
+};
+
+TEST(BlockArbitration, AFailingReadingGivesWayToAWholeOneOfTheSameSync) {
+    for (const SameSyncCase& c : kSameSyncCases) {
+        std::vector<TapeBlock> blocks;
+        for (const SyncReading& r : {c.a, c.b}) {
+            TapeBlock block;
+            block.family = r.family;
+            block.offset = 100;
+            block.data_offset = r.data_offset;
+            block.end_offset = 900;
+            block.check = r.check;
+            blocks.push_back(block);
+        }
+        drop_weak_look_alikes(&blocks);
+        std::vector<LoaderFamily> kept;
+        for (const TapeBlock& block : blocks) kept.push_back(block.family);
+        EXPECT_EQ(kept, c.kept) << c.label;
+    }
+}
+
+}  // namespace

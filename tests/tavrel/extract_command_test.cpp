@@ -11,6 +11,8 @@
 
 #include "writers/own_reader/super_pavloda_encoder.h"
 #include "writers/two_width/wildload_encoder.h"
+#include "writers/boot_keyed/enigma_encoder.h"
+#include "writers/boot_keyed/rack_it_encoder.h"
 #include "extract_files.h"
 #include "harness/player_process.h"
 #include "harness/temp_files.h"
@@ -85,6 +87,57 @@ TEST(Extract, EveryLoadAsAPrgWithItsCheckSaid) {
         EXPECT_NE(result.out.find(out + "/" + e.file + "  " + e.line), std::string::npos) << result.out;
     }
     EXPECT_NE(result.out.find("6 files written to " + out + "\n"), std::string::npos) << result.out;
+}
+
+// Families whose boot files hold the addresses or the key: a Rack-It block
+// comes out deciphered, Enigma's files at the addresses its code names,
+// and a file whose address nothing names is said, not written.
+TEST(Extract, BootKeyedFamiliesGiveTheirPlainBytesAtTheirAddresses) {
+    ASSERT_FALSE(toolbox_path().empty());
+    const RackItParameters rack_it = {0x5B, true, 0x25, 0x3D, 0x80, false};
+    TapeProgram rack_it_boot = test_program("R", kRackItBootAddress, 0, 5);
+    rack_it_boot.body = rack_it_boot_data(rack_it, RackItKeyForm::kImmediate);
+    const TapeProgram level = test_program("", 0x3000, 900, 6);
+    TapeProgram enigma_boot = test_program("E", 0x0801, 0, 7);
+    enigma_boot.body = enigma_boot_data({EnigmaCallShape::kOnePage, 0xC000, 0, true, 0xC0FE});
+    TapeProgram master = test_program("", 0xC000, 0, 8);
+    master.body = enigma_master_loader({0xC000, 0x100, 0xC0FE, 0xC010, {{0x2000, 0x2000 + 500}}, false});
+    const TapeProgram second = test_program("", 0x2000, 500, 9);
+    std::vector<uint8_t> tape;
+    write_tap_header(&tape, 1, 0);
+    append_rom_program(&tape, rack_it_boot);
+    append_long_count(&tape, kSilenceCycles);
+    append_rack_it_block(&tape, rack_it, {level.load_address, level.body, 0xA7, 0x37, 1});
+    append_long_count(&tape, kSilenceCycles);
+    append_rom_program(&tape, enigma_boot);
+    for (const std::vector<uint8_t>& bytes : {master.body, second.body, std::vector<uint8_t>(100, 0x42)}) {
+        append_long_count(&tape, kSilenceCycles);
+        append_enigma_file(&tape, bytes);
+    }
+    append_long_count(&tape, kSilenceCycles);
+    write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+
+    TempDir dir;
+    const std::string tap_path = dir.write("boot_keyed.tap", std::string(tape.begin(), tape.end()));
+    const std::string out = dir.file("files");
+    PlayerProcess tool({"extract", tap_path, out}, toolbox_path());
+    const PlayerResult result = tool.wait();
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const struct {
+        const char* file;
+        const TapeProgram* program;
+        const char* line;
+    } expected[] = {
+        {"02.prg", &level, "$3000-$3384  900 bytes  Rack-It\n"},
+        {"04.prg", &master, "$C000-$C100  256 bytes  Enigma\n"},
+        {"05.prg", &second, "$2000-$21F4  500 bytes  Enigma\n"},
+    };
+    for (const auto& e : expected) {
+        EXPECT_EQ(read_file(out + "/" + e.file), prg_of(*e.program)) << e.file;
+        EXPECT_NE(result.out.find(out + "/" + e.file + "  " + e.line), std::string::npos) << result.out;
+    }
+    EXPECT_NE(result.out.find("  6  nothing written: a block without a load address, not written\n"), std::string::npos)
+        << result.out;
 }
 
 TEST(Extract, AFolderThatCannotBeMadeIsOneLineAndAFailure) {

@@ -1,0 +1,213 @@
+#include "families/boot_keyed/rack_it.h"
+
+#include "decoding/block_format.h"
+#include "decoding/block_place.h"
+#include "decoding/boot_keyed_reader.h"
+#include "decoding/scan_events.h"
+#include "decoding/two_width_decoder.h"
+#include "model/crc32.h"
+
+// Pilot and sync bytes and the bit order come from the boot. The loader's
+// split is 352 cycles; stray ±15% and slow drift stay well inside
+// [min_pulse, max_pulse].
+const TwoWidthFamily kRackItWidths = {
+    .family = LoaderFamily::kRackIt,
+    .name = "Rack-It",
+    .zero_pulse = 0x1D,
+    .one_pulse = 0x3D,
+    .threshold = 0x2C,
+    .msb_first = true,
+    .pilot_byte = 0,
+    .min_pilot_bytes = kRackItMinPilotBytes,
+    .sync = {0},
+    .sync_length = 1,
+    .min_pulse = 0x0E,
+    .max_pulse = 0x5C,
+};
+
+namespace {
+
+// The key the boot's deciphering loop uses, if it is of a known form.
+bool boot_key(const std::vector<uint8_t>& data, uint8_t* key) {
+    for (size_t at = find_code(data, kRackItKeyLoop); at != kNoMatch; at = find_code(data, kRackItKeyLoop, at + 1)) {
+        const uint8_t load = data[at];
+        const uint8_t operand = data[at + 1];
+        if (load == kRackItLoadImmediate) {
+            *key = operand;
+            return true;
+        }
+        if (load != kRackItLoadZeroPage) continue;
+        for (const RackItZeroPageKey& known : kRackItZeroPageKeys) {
+            if (known.place != operand) continue;
+            *key = known.key;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool rack_it_parameters(const uint8_t header[192], const std::vector<uint8_t>& boot_data,
+                        RackItParameters* parameters) {
+    const uint16_t load = static_cast<uint16_t>(header[1] | header[2] << 8);
+    if (load != kRackItBootAddress) return false;
+    uint8_t key = 0;
+    if (!boot_key(boot_data, &key)) return false;
+    // All of it: a pattern the plain part happens to hold is not the
+    // loader's.
+    std::vector<uint8_t> plain(boot_data);
+    for (uint8_t& b : plain) b ^= key;
+    const size_t order = find_code(plain, kRackItOrderCode);
+    const size_t pilot_sync = find_code(plain, kRackItPilotSyncCode);
+    if (order == kNoMatch || pilot_sync == kNoMatch) return false;
+    parameters->key = key;
+    parameters->msb_first = plain[order + kRackItOrderAt] == kRackItRol;
+    parameters->pilot_byte = plain[pilot_sync + kRackItPilotAt];
+    parameters->sync_byte = plain[pilot_sync + kRackItSyncAt];
+    parameters->check_start = find_code(plain, kRackItZeroCheckCode) != kNoMatch ? 0x00 : 0x80;
+    parameters->seven_byte_header = find_code(plain, kRackItSevenByteCode) != kNoMatch;
+    return true;
+}
+
+TwoWidthFamily rack_it_row(const RackItParameters& parameters) {
+    TwoWidthFamily row = kRackItWidths;
+    row.msb_first = parameters.msb_first;
+    row.pilot_byte = parameters.pilot_byte;
+    row.sync[0] = parameters.sync_byte;
+    return row;
+}
+
+namespace {
+
+bool same_rack_it(const RackItParameters& a, const RackItParameters& b) {
+    return a.msb_first == b.msb_first && a.pilot_byte == b.pilot_byte && a.sync_byte == b.sync_byte &&
+           a.check_start == b.check_start && a.seven_byte_header == b.seven_byte_header;
+}
+
+// After the sync: the header (the 7-byte kind lacks the data key), then
+// end - start data bytes, each XOR the data key. The check is the start
+// value XOR every deciphered byte.
+class RackItFormat final : public BlockFormat {
+public:
+    explicit RackItFormat(ScanEvents* events) : events_(events) {}
+    void set_parameters(const RackItParameters& parameters) { parameters_ = parameters; }
+
+    void block_started(const BlockStart& start) override {
+        start_ = start;
+        listed_ = false;
+        count_ = 0;
+        size_ = 0;
+        crc_.clear();
+        crc_.keep_bytes(events_->keep_payloads);
+    }
+
+    bool take_byte(uint8_t value, const BytePlace& place) override {
+        const size_t header_bytes = parameters_.seven_byte_header ? kRackItHeaderBytes - 1 : kRackItHeaderBytes;
+        const size_t index = count_++;
+        if (index < header_bytes) {
+            // The 7-byte kind's fields sit one place earlier.
+            header_[index + kRackItHeaderBytes - header_bytes] = value;
+            return index + 1 < header_bytes || addresses_make_sense();
+        }
+        const uint8_t plain = static_cast<uint8_t>(value ^ header_[kKey]);
+        crc_.add(plain);
+        check_ ^= plain;
+        if (count_ < header_bytes + size_) return true;
+        add(check_ == header_[kCheck] ? CheckState::kFits : CheckState::kFails, false, place);
+        return false;
+    }
+
+    bool lists_block() const override { return listed_; }
+
+    void block_broken(const BytePlace& last) override {
+        const size_t header_bytes = parameters_.seven_byte_header ? kRackItHeaderBytes - 1 : kRackItHeaderBytes;
+        if (count_ > header_bytes) add(CheckState::kFails, true, last);
+    }
+
+private:
+    // Header fields by place in the 8-byte header.
+    static constexpr size_t kKey = 0, kCheck = 2, kEndHigh = 3, kEndLow = 4, kStartHigh = 5, kStartLow = 6;
+
+    uint16_t start_address() const { return static_cast<uint16_t>(header_[kStartHigh] << 8 | header_[kStartLow]); }
+
+    bool addresses_make_sense() {
+        if (parameters_.seven_byte_header) header_[kKey] = 0;  // data not enciphered
+        const uint32_t start = start_address();
+        uint32_t end = static_cast<uint32_t>(header_[kEndHigh] << 8 | header_[kEndLow]);
+        if (end == 0) end = 0x10000;  // up to the top of memory
+        // An end at or below the start is no block of this loader.
+        if (end <= start) return false;
+        size_ = end - start;
+        check_ = parameters_.check_start;
+        return true;
+    }
+
+    void add(CheckState check, bool cut, const BytePlace& end) {
+        TapeBlock block;
+        block.family = LoaderFamily::kRackIt;
+        block.kind = BlockKind::kBlock;
+        block.starts_load = true;  // every block is loaded on its own
+        place_block(&block, start_, end);
+        block.has_address = true;
+        block.start_address = start_address();
+        take_payload(&block, &crc_);
+        block.check = check;
+        block.has_range = true;
+        block.range_start = block.start_address;
+        block.range_end = static_cast<uint16_t>(block.start_address + size_);
+        if (cut) block.remark = "cut short";
+        listed_ = true;
+        add_block(events_, std::move(block));
+    }
+
+    ScanEvents* events_;
+    RackItParameters parameters_;
+    bool listed_ = false;  // the block since the last start was added
+    BlockStart start_;
+    size_t count_ = 0;
+    uint8_t header_[kRackItHeaderBytes] = {};
+    size_t size_ = 0;
+    uint8_t check_ = 0;
+    Crc32Buffer crc_;
+};
+
+// Reads nothing until a boot file deciphers to the loader's bytes; a
+// later boot file that does not turns it off again.
+class RackItDetector final : public BootKeyedReader<RackItDetector, RackItParameters> {
+public:
+    explicit RackItDetector(ScanEvents* events)
+        : BootKeyedReader(events, NewBootFile::kSameLoaderReadsOn), format_(events) {}
+
+    static bool parameters_from(const BootFile& boot, RackItParameters* parameters) {
+        return boot.has_header && rack_it_parameters(boot.header, boot.data, parameters);
+    }
+    static bool same(const RackItParameters& a, const RackItParameters& b) { return same_rack_it(a, b); }
+
+    void begin() {
+        row_ = rack_it_row(parameters_);
+        format_.set_parameters(parameters_);
+        start_two_width_decoder(&decoder_, &row_, &format_, events_, nullptr);
+    }
+
+    void read(const PulseWindow& window, uint64_t from, uint64_t end) {
+        two_width_steps(&decoder_, window, from, end);
+    }
+
+    // The decoder starts afresh with the new parameters: a block it had
+    // open is no Rack-It block.
+    void boot_file_ends_reading() {}
+
+    void tape_ends(size_t end_offset) { two_width_finish(&decoder_, end_offset); }
+
+private:
+    RackItFormat format_;
+    TwoWidthFamily row_;
+    TwoWidthDecoder decoder_;
+};
+
+}  // namespace
+
+std::unique_ptr<FamilyDetector> make_rack_it_detector(ScanEvents* events) {
+    return std::make_unique<RackItDetector>(events);
+}
