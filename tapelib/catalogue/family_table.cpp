@@ -57,6 +57,7 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kWildload, "Wildload", make_wildload_detector},
     {LoaderFamily::kActionReplay, "Action Replay", make_action_replay_detector},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
+    {LoaderFamily::kPowerLoad, "Power Load", nullptr},  // read by Turbo Tape 64's detector, named by its boot
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];
 

@@ -42,4 +42,5 @@ enum class LoaderFamily : uint8_t {
     kWildload,
     kActionReplay,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
+    kPowerLoad,
 };

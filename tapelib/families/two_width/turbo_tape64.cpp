@@ -121,6 +121,26 @@ void TurboTape64Format::end_other() {
         add(&block, end, found.family);
         return;
     }
+    PowerLoadBoot boot;
+    const std::vector<uint8_t>& boot_data = events_->boot.data;
+    if (read_power_load_boot(boot_data.data(), boot_data.size(), &boot) &&
+        read_power_load(other_.data(), other_.size(), boot, &found)) {
+        const uint8_t* data = other_.data() + found.data_from;
+        block.has_address = true;
+        block.start_address = found.start;
+        block.size = static_cast<uint32_t>(found.size);
+        block.has_payload = true;
+        block.crc32 = crc32_update(0, data, found.size);
+        if (events_->keep_payloads) block.payload.assign(data, data + found.size);
+        block.check = found.check;
+        if (boot.end != 0) {
+            block.has_range = true;
+            block.range_start = boot.start;
+            block.range_end = boot.end;
+        }
+        add(&block, other_places_[found.length - 1], found.family);
+        return;
+    }
     // Data without a header, or a block no look-alike explains: the pulses
     // say where it ends; its bytes after the first are its payload.
     if (other_[0] == 0) block.kind = BlockKind::kData;
