@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "catalogue/tape_catalog.h"
@@ -110,6 +111,9 @@ constexpr uint32_t kGlitchFits = 13;
 constexpr uint32_t kVerifyPulses = 32;
 constexpr uint32_t kVerifyFits = 29;
 constexpr uint32_t kVerifyEach = 3;
+// Where the pulses cross from one width to the other, they jump on
+// average at least half the way between the two.
+constexpr int64_t kJumpHalves = 2;
 // A run with this many pulses before it since silence or the end of a
 // named block, four in five of them of its widths, lies inside data.
 constexpr uint32_t kSameRegimeAt = 16;
@@ -328,6 +332,12 @@ bool bytes_follow(UnknownLoaderFinder* d) {
     }
     uint32_t shorts = 0;
     uint32_t longs = 0;
+    // Bits jump from one width to the other; a tone that wanders (noise
+    // of one broad band) crosses the midpoint a step at a time.
+    const int32_t middle = (d->short256 + d->long256) / 2;
+    int32_t before = 0;
+    int64_t jumps = 0;
+    int64_t crossings = 0;
     for (uint64_t k = from; k < to; ++k) {
         const int32_t value = 256 * static_cast<int32_t>(usable_units(d->window->at(k)));
         if (fits(value, d->short256)) {
@@ -335,8 +345,15 @@ bool bytes_follow(UnknownLoaderFinder* d) {
         } else if (fits(value, d->long256)) {
             ++longs;
         }
+        if (value == 0) continue;
+        if (before != 0 && (value >= middle) != (before >= middle)) {
+            jumps += std::abs(value - before);
+            ++crossings;
+        }
+        before = value;
     }
-    return shorts + longs >= kVerifyFits && shorts >= kVerifyEach && longs >= kVerifyEach;
+    return shorts + longs >= kVerifyFits && shorts >= kVerifyEach && longs >= kVerifyEach && crossings > 0 &&
+           kJumpHalves * jumps >= crossings * (d->long256 - d->short256);
 }
 
 // The pilot's last period before the break, one bit per pulse as the

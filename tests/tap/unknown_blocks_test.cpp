@@ -181,6 +181,25 @@ const Case kCases[] = {
          t.silence();
          return files;
      }},
+    // Noise whose width wanders over one broad band, a step at a time: it
+    // holds tones of any width for a while and passes between any two,
+    // but never jumps between two widths as bits do.
+    {"a width wandering over $20-$60, then a block",
+     [](Tape& t) {
+         for (int step : {1, 2, 3}) {
+             std::uniform_int_distribution<int> move(-step, step);
+             int width = 0x40;
+             for (int i = 0; i < 150000; ++i) {
+                 width = std::clamp(width + move(t.rng()), 0x20, 0x60);
+                 t.raw(static_cast<uint8_t>(width));
+             }
+             t.silence();
+         }
+         std::vector<Expected> files = {{t.here()}};
+         t.block(kLoaderB, {0x00}, 300, 800);
+         t.silence();
+         return files;
+     }},
     {"stray pulses inside pilots: added, replaced, out of range",
      [](Tape& t) {
          std::vector<Expected> files;
