@@ -309,6 +309,12 @@ const FamilyCase kCases[] = {
     {"power load after its boot", [](Writer* w) { power_load(w, true, false); }},
     {"power load, a damaged check", [](Writer* w) { power_load(w, true, true); }},
     {"power load without its boot is no turbo tape", [](Writer* w) { power_load(w, false, false); }},
+    // Read to where their pulses stop, blocks without a header would run
+    // on into the next; its load's pilot and sync begin it.
+    {"power load blocks back to back, without their boot",
+     [](Writer* w) {
+         for (int i = 0; i < 3; ++i) power_load(w, false, false);
+     }},
     {"microload", [](Writer* w) { microload(w, kMicroloadRow, {}, false); }},
     {"microload, a damaged check", [](Writer* w) { microload(w, kMicroloadRow, {}, true); }},
     {"rainbow arts f1", [](Writer* w) { microload(w, kRainbowArtsF1Row, {0x03}, false); }},
