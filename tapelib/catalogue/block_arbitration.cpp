@@ -57,3 +57,13 @@ void drop_weak_look_alikes(std::vector<TapeBlock>* blocks) {
     };
     blocks->erase(std::remove_if(blocks->begin(), blocks->end(), look_alike), blocks->end());
 }
+
+void unname_turbo_without_headers(std::vector<TapeBlock>* blocks) {
+    const auto turbo = [](const TapeBlock& block) { return block.family == LoaderFamily::kTurboTape64; };
+    for (const TapeBlock& block : *blocks) {
+        if (turbo(block) && block.kind == BlockKind::kHeader) return;
+    }
+    for (TapeBlock& block : *blocks) {
+        if (turbo(block)) block.family = LoaderFamily::kUnknownTurbo;
+    }
+}

@@ -10,3 +10,10 @@
 #include "model/tape_block.h"
 
 void drop_weak_look_alikes(std::vector<TapeBlock>* blocks);
+
+// Turbo Tape 64's pulses, pilot and sync are shared by loaders that write
+// other blocks after the sync (Power Load's look like Turbo Tape data
+// without a header). On a tape with no Turbo Tape 64 header, a block only
+// the sync made Turbo Tape 64 is an unknown loader's: its blocks keep what
+// was read of them, under that name.
+void unname_turbo_without_headers(std::vector<TapeBlock>* blocks);

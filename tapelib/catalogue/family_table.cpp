@@ -73,6 +73,7 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kRackIt, "Rack-It", make_rack_it_detector},
     {LoaderFamily::kEnigma, "Enigma", make_enigma_detector},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
+    {LoaderFamily::kPowerLoad, "Power Load", nullptr},  // read by Turbo Tape 64's detector, named by its boot
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];
 

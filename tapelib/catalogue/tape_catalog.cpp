@@ -186,6 +186,7 @@ void finish_catalog(TapeCatalog* catalog, ScanEvents* events, Detectors* detecto
     catalog->machine = settle_machine(catalog->header, &events->blocks, choice);
     catalog->header_problems = odd_header_lines(catalog->header);
     drop_weak_look_alikes(&events->blocks);
+    unname_turbo_without_headers(&events->blocks);
     catalog->entries = files_from_blocks(std::move(events->blocks), catalog->machine.clock_hz);
     std::vector<CoveredSpan> covered;
     for (const CatalogEntry& entry : catalog->entries) {

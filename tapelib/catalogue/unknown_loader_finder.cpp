@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
+#include "catalogue/tape_catalog.h"
 #include "decoding/band_runs.h"
 #include "decoding/scan_events.h"
 #include "model/tape_block.h"
@@ -65,6 +67,11 @@ struct UnknownLoaderFinder {
     // followed: it ends where that run's pilot begins if the run proves a
     // pilot, else at its last pulse (it is not tracked meanwhile).
     bool close_held = false;
+    // How the open block's pilot ended, to know its loader's next pilot
+    // again inside it: the bits of the last sixteen pilot pulses before
+    // the break (newest lowest), and of the eight pulses from the break on.
+    uint16_t open_pilot_bits = 0;
+    uint8_t open_sync_bits = 0;
 };
 
 using Phase = UnknownLoaderFinder::Phase;
@@ -104,6 +111,9 @@ constexpr uint32_t kGlitchFits = 13;
 constexpr uint32_t kVerifyPulses = 32;
 constexpr uint32_t kVerifyFits = 29;
 constexpr uint32_t kVerifyEach = 3;
+// Where the pulses cross from one width to the other, they jump on
+// average at least half the way between the two.
+constexpr int64_t kJumpHalves = 2;
 // A run with this many pulses before it since silence or the end of a
 // named block, four in five of them of its widths, lies inside data.
 constexpr uint32_t kSameRegimeAt = 16;
@@ -322,6 +332,12 @@ bool bytes_follow(UnknownLoaderFinder* d) {
     }
     uint32_t shorts = 0;
     uint32_t longs = 0;
+    // Bits jump from one width to the other; a tone that wanders (noise
+    // of one broad band) crosses the midpoint a step at a time.
+    const int32_t middle = (d->short256 + d->long256) / 2;
+    int32_t before = 0;
+    int64_t jumps = 0;
+    int64_t crossings = 0;
     for (uint64_t k = from; k < to; ++k) {
         const int32_t value = 256 * static_cast<int32_t>(usable_units(d->window->at(k)));
         if (fits(value, d->short256)) {
@@ -329,8 +345,53 @@ bool bytes_follow(UnknownLoaderFinder* d) {
         } else if (fits(value, d->long256)) {
             ++longs;
         }
+        if (value == 0) continue;
+        if (before != 0 && (value >= middle) != (before >= middle)) {
+            jumps += std::abs(value - before);
+            ++crossings;
+        }
+        before = value;
     }
-    return shorts + longs >= kVerifyFits && shorts >= kVerifyEach && longs >= kVerifyEach;
+    return shorts + longs >= kVerifyFits && shorts >= kVerifyEach && longs >= kVerifyEach && crossings > 0 &&
+           kJumpHalves * jumps >= crossings * (d->long256 - d->short256);
+}
+
+// The pilot's last period before the break, one bit per pulse as the
+// phases' widths read at the midpoint (newest lowest), and the eight
+// pulses from the break on, read the same way.
+uint16_t pilot_end_bits(const UnknownLoaderFinder* d) {
+    const int32_t threshold = (d->short256 + d->long256) / 2;
+    uint16_t bits = 0;
+    for (uint64_t k = 1; k <= kPilotPeriod; ++k) {
+        const uint32_t phase = phase_of(d->break_pulse - k, d->origin);
+        bits = static_cast<uint16_t>(bits | (d->reference256[phase] >= threshold ? 1u : 0u) << (k - 1));
+    }
+    return bits;
+}
+
+uint8_t sync_bits(const UnknownLoaderFinder* d) {
+    const int32_t threshold = (d->short256 + d->long256) / 2;
+    uint8_t bits = 0;
+    for (uint64_t k = 0; k < 8; ++k) {
+        const int32_t value = 256 * static_cast<int32_t>(usable_units(d->window->at(d->break_pulse + k)));
+        bits = static_cast<uint8_t>(bits | (value >= threshold ? 1u : 0u) << k);
+    }
+    return bits;
+}
+
+// A run inside the open block that is plainly its loader's next pilot: as
+// long as a load's pilot, of the same widths and pattern as the block's
+// own, ending the same way and followed by the same sync. A run of equal
+// bytes in the data (zeroed memory) ends in whatever byte comes next: it
+// stays in the block.
+bool pilot_of_next_load(const UnknownLoaderFinder* d) {
+    if (!d->block_open || d->break_pulse - d->pilot_start < kFilePilotPulses) return false;
+    const auto fits_open = [&](int32_t width) {
+        const uint32_t units = static_cast<uint32_t>((width + 128) / 256);
+        return units < 256 && d->block_fits[units] != 0;
+    };
+    return fits_open(d->short256) && fits_open(d->long256) && pilot_end_bits(d) == d->open_pilot_bits &&
+           sync_bits(d) == d->open_sync_bits;
 }
 
 // The pulses before the pilot, when there are enough of them since
@@ -388,6 +449,8 @@ void open_block(UnknownLoaderFinder* d, const Pulse& newest) {
     block.pilot_pulses = static_cast<uint32_t>(d->break_pulse - d->pilot_start);
     d->open_block = std::move(block);
     d->block_open = true;
+    d->open_pilot_bits = pilot_end_bits(d);
+    d->open_sync_bits = sync_bits(d);
     for (uint32_t units = 0; units < 256; ++units) {
         const int32_t value = 256 * static_cast<int32_t>(kUsable.units[units]);
         d->block_fits[units] = static_cast<uint8_t>(value != 0 && (fits(value, d->short256) || fits(value, d->long256)));
@@ -609,7 +672,7 @@ void step(UnknownLoaderFinder* d, const Pulse& pulse) {
             return;
         case Phase::kVerify:
             if (++d->since_break < kVerifyPulses - 1) return;
-            if (bytes_follow(d) && follows_other_regime(d)) open_block(d, pulse);
+            if (bytes_follow(d) && (follows_other_regime(d) || pilot_of_next_load(d))) open_block(d, pulse);
             seek_again(d);
             return;
         case Phase::kSeek:

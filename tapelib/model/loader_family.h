@@ -51,4 +51,5 @@ enum class LoaderFamily : uint8_t {
     kRackIt,
     kEnigma,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
+    kPowerLoad,
 };

@@ -199,6 +199,42 @@ void american_action(Writer* w) {
                       data.size(), 13 + data.size(), e);
 }
 
+// Power Load after its boot file: the data and the bytes read on past it,
+// checked together, loading where the boot says. Without that boot the
+// same block is a Turbo Tape data block without a header on a tape with
+// no Turbo Tape header: an unknown loader's, its bytes after the $00 kept
+// as read, up to the trailer's end.
+void power_load(Writer* w, bool with_boot, bool damaged) {
+    TwoWidthFamily row = kTurboTape64;
+    row.zero_pulse = kPowerLoadZeroPulse;
+    row.one_pulse = kPowerLoadOnePulse;
+    const std::vector<uint8_t> data = random_bytes(900, 17);
+    const std::vector<uint8_t> extra = {0x4C, 0x00, 0x10, 0x5E};
+    const std::vector<uint8_t> block = power_load_block(data, extra, damaged);
+    std::vector<uint8_t> payload = data;
+    payload.insert(payload.end(), extra.begin(), extra.end());
+    if (!with_boot) {
+        ExpectedBlock e;
+        e.family = LoaderFamily::kUnknownTurbo;
+        e.has_address = false;
+        const std::vector<uint8_t> held(block.begin() + 1, block.end());
+        pilot_block(w, row, kPowerLoadPilotBytes, block, 1, held.size(), held.size() + 1, e);
+        w->blocks.back().kind = BlockKind::kData;
+        w->blocks.back().payload.insert(w->blocks.back().payload.end(), kTurboTrailerBytes, 0x00);
+        w->blocks.back().end_offset += kTurboTrailerBytes * 8;
+        return;
+    }
+    w->files.push_back(w->here());
+    TapeProgram boot = test_program("POWER", 0x02A7, 10, 7);
+    boot.body = power_load_boot(0x1000, static_cast<uint16_t>(0x1000 + payload.size()));
+    std::vector<uint8_t> p;
+    append_rom_program(&p, boot);
+    w->pulses(p);
+    w->pause(kSilenceCycles);
+    pilot_block(w, row, kPowerLoadPilotBytes, block, 1, payload.size(), payload.size() + 2,
+                lookalike(LoaderFamily::kPowerLoad, 0x1000, damaged ? CheckState::kFails : CheckState::kFits));
+}
+
 // Microload and Rainbow Arts F1/F2: `lead` bytes before the start address.
 void microload(Writer* w, const TwoWidthFamily& row, const std::vector<uint8_t>& lead, bool damaged) {
     const std::vector<uint8_t> data = random_bytes(600, 16);
@@ -270,6 +306,15 @@ const FamilyCase kCases[] = {
     {"lk avalon", [](Writer* w) { lk_avalon(w, false); }},
     {"lk avalon, a damaged check", [](Writer* w) { lk_avalon(w, true); }},
     {"american action", american_action},
+    {"power load after its boot", [](Writer* w) { power_load(w, true, false); }},
+    {"power load, a damaged check", [](Writer* w) { power_load(w, true, true); }},
+    {"power load without its boot is no turbo tape", [](Writer* w) { power_load(w, false, false); }},
+    // Read to where their pulses stop, blocks without a header would run
+    // on into the next; its load's pilot and sync begin it.
+    {"power load blocks back to back, without their boot",
+     [](Writer* w) {
+         for (int i = 0; i < 3; ++i) power_load(w, false, false);
+     }},
     {"microload", [](Writer* w) { microload(w, kMicroloadRow, {}, false); }},
     {"microload, a damaged check", [](Writer* w) { microload(w, kMicroloadRow, {}, true); }},
     {"rainbow arts f1", [](Writer* w) { microload(w, kRainbowArtsF1Row, {0x03}, false); }},

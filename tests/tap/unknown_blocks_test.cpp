@@ -181,6 +181,25 @@ const Case kCases[] = {
          t.silence();
          return files;
      }},
+    // Noise whose width wanders over one broad band, a step at a time: it
+    // holds tones of any width for a while and passes between any two,
+    // but never jumps between two widths as bits do.
+    {"a width wandering over $20-$60, then a block",
+     [](Tape& t) {
+         for (int step : {1, 2, 3}) {
+             std::uniform_int_distribution<int> move(-step, step);
+             int width = 0x40;
+             for (int i = 0; i < 150000; ++i) {
+                 width = std::clamp(width + move(t.rng()), 0x20, 0x60);
+                 t.raw(static_cast<uint8_t>(width));
+             }
+             t.silence();
+         }
+         std::vector<Expected> files = {{t.here()}};
+         t.block(kLoaderB, {0x00}, 300, 800);
+         t.silence();
+         return files;
+     }},
     {"stray pulses inside pilots: added, replaced, out of range",
      [](Tape& t) {
          std::vector<Expected> files;
@@ -226,6 +245,101 @@ const Case kCases[] = {
          t.bytes(kLoaderE, 0xFF, 2);
          files.push_back({t.here()});
          t.block(kLoaderB, {0x00}, 200, 1500);
+         t.silence();
+         return files;
+     }},
+    // Loads one after another without silence, each block's pilot as long
+    // as a load's (1,024 pulses or more) or not; each block ends in
+    // trailer bytes no phase of the next pilot reads as its own. A pilot
+    // of one width is followed by two sync bytes: its sync is told only
+    // over the eight pulses after the pilot's last.
+    {"back-to-back loads of three schemes, pilots over the rule",
+     [](Tape& t) {
+         std::vector<Expected> files;
+         for (int i = 0; i < 3; ++i) {
+             files.push_back({t.here()});
+             t.block(kLoaderA, {0xFF, 0xC3}, 130, 1200);
+             t.bytes(kLoaderA, 0x00, 2);
+         }
+         t.silence();
+         for (int i = 0; i < 3; ++i) {
+             files.push_back({t.here()});
+             t.block(kLoaderE, {0xE3}, 260, 1200);
+             t.bytes(kLoaderE, 0x00, 2);
+         }
+         t.silence();
+         for (int i = 0; i < 3; ++i) {
+             files.push_back({t.here()});
+             t.pilot(kLoaderB, {0x00}, 300);
+             t.byte(kLoaderB, 0x16);
+             t.byte(kLoaderB, 0x69);
+             t.random_bytes(kLoaderB, 1200);
+             t.bytes(kLoaderB, 0xFF, 2);
+         }
+         t.silence();
+         return files;
+     }},
+    {"back-to-back pilots just over and just under the rule",
+     [](Tape& t) {
+         std::vector<Expected> files;
+         for (size_t pairs : {size_t{65}, size_t{65}, size_t{63}}) {
+             if (pairs > 64) files.push_back({t.here()});
+             t.block(kLoaderA, {0xFF, 0xC3}, pairs, 900);
+             t.bytes(kLoaderA, 0x00, 2);
+         }
+         t.silence();
+         for (size_t count : {size_t{129}, size_t{127}, size_t{129}}) {
+             if (count > 128) files.push_back({t.here()});
+             t.block(kLoaderE, {0xE3}, count, 900);
+             t.bytes(kLoaderE, 0x00, 2);
+         }
+         t.silence();
+         return files;
+     }},
+    // An IRQ loader's loads one after another: a pilot of the rule's
+    // length begins a load; a load behind a pilot of two bytes cannot be
+    // told from data, and stays in the load before it.
+    {"a homebrew loader's loads back to back, long and two-byte pilots",
+     [](Tape& t) {
+         std::vector<Expected> files;
+         for (size_t count : {size_t{400}, size_t{140}, size_t{2}, size_t{140}}) {
+             if (count > 2) files.push_back({t.here()});
+             t.pilot(kLoaderC, {0x40}, count);
+             t.byte(kLoaderC, 0x5A);
+             t.byte(kLoaderC, 0xA5);
+             t.random_bytes(kLoaderC, 700);
+             t.bytes(kLoaderC, 0xFF, 2);
+         }
+         t.silence();
+         return files;
+     }},
+    // Runs of the pilot's own byte inside the data, as long as any load's
+    // pilot, followed by data that differs from the sync in the last pulse
+    // compared: no load of their own. (Data that gives the very sync after
+    // such a run cannot be told from a pilot.)
+    {"runs of the pilot's own byte inside data",
+     [](Tape& t) {
+         std::vector<Expected> files;
+         files.push_back({t.here()});
+         t.pilot(kLoaderB, {0x00}, 300);
+         t.byte(kLoaderB, 0x16);
+         t.byte(kLoaderB, 0x69);
+         for (size_t run : {size_t{130}, size_t{2000}, size_t{600}, size_t{1000}}) {
+             t.random_bytes(kLoaderB, 500);
+             t.bytes(kLoaderB, 0x00, run);
+             t.byte(kLoaderB, 0x16);
+             t.byte(kLoaderB, 0x68);
+         }
+         t.random_bytes(kLoaderB, 100);
+         t.silence();
+         files.push_back({t.here()});
+         t.block(kLoaderE, {0xE3}, 300, 200);
+         for (size_t run : {size_t{130}, size_t{2000}, size_t{600}, size_t{1000}}) {
+             t.random_bytes(kLoaderE, 500);
+             t.bytes(kLoaderE, 0xE3, run);
+             t.byte(kLoaderE, 0x17);
+         }
+         t.random_bytes(kLoaderE, 100);
          t.silence();
          return files;
      }},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "catalogue/tape_catalog.h"
 #include "tape_check.h"
 #include "tape_overview.h"
+#include "writers/rom/rom_encoder.h"
 #include "writers/two_width/turbo_encoder.h"
 
 namespace {
@@ -378,6 +380,97 @@ TEST(LongTape, TimesDoNotWrapAfter72Minutes) {
     EXPECT_GT(parsed["files"][1]["start_seconds"].get<double>(), 75 * 60.0);
     EXPECT_EQ(parsed["total_cycles"], catalog.total_cycles);
     EXPECT_NE(file_table(catalog, 1).find("75:"), std::string::npos) << file_table(catalog, 1);
+}
+
+// Noise of no loader's kind, `seconds` long: random widths in one broad band.
+struct Noise {
+    size_t offset = 0, end_offset = 0;
+    uint64_t pulses = 0;
+};
+Noise append_noise(std::vector<uint8_t>* tape, double seconds, unsigned seed) {
+    std::mt19937 rng(seed);
+    Noise noise{tape->size(), 0, 0};
+    const auto length = static_cast<uint64_t>(seconds * kC64PalClock);
+    for (uint64_t cycles = 0; cycles < length; ++noise.pulses) {
+        const uint8_t pulse = static_cast<uint8_t>(0x20 + rng() % 0x60);
+        tape->push_back(pulse);
+        cycles += 8u * pulse;
+    }
+    noise.end_offset = tape->size();
+    return noise;
+}
+
+// Pulses no reader understood, half a second or more, are listed between
+// the files where they lie, and given in --json; shorter ones are not, and
+// a tape read whole says so.
+TEST(InfoUnread, StretchesOfNoiseBetweenTheFiles) {
+    std::vector<uint8_t> tape;
+    write_tap_header(&tape, 1, 0);
+    append_rom_program(&tape, test_program("BOOT", 0x0801, 50, 3));
+    append_long_count(&tape, kSilenceCycles);
+    const Noise first = append_noise(&tape, 2.0, 1);
+    append_long_count(&tape, kSilenceCycles);
+    const size_t level = tape.size();
+    append_turbo_tape_file(&tape, test_program("LEVEL 1", 0x2000, 300, 1));
+    append_long_count(&tape, kSilenceCycles);
+    append_noise(&tape, 0.3, 2);  // too short to list
+    append_long_count(&tape, kSilenceCycles);
+    const Noise last = append_noise(&tape, 1.5, 3);
+    write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+    const std::string path = temp_path("unread.tap");
+    ASSERT_TRUE(write_whole_file(path.c_str(), tape));
+    const MadeTape clean = make_turbo_tape({test_program("LEVEL 1", 0x2000, 300, 1)});
+    const std::string clean_path = temp_path("read_whole.tap");
+    ASSERT_TRUE(write_whole_file(clean_path.c_str(), clean.bytes));
+
+    InfoRequest request;
+    request.tapes = {path};
+    const InfoRun text = info_of(request);
+    request.json = true;
+    const InfoRun json = info_of(request);
+    request.tapes = {clean_path};
+    const InfoRun clean_json = info_of(request);
+    request.json = false;
+    const InfoRun clean_text = info_of(request);
+    std::remove(path.c_str());
+    std::remove(clean_path.c_str());
+
+    // In tape order, in the files' columns, within 80 columns.
+    EXPECT_NE(text.out.find("Unread:     2 stretches, 3.5 s of pulses no reader understood"), std::string::npos)
+        << text.out;
+    const std::string list = text.out.substr(text.out.find("  1 0x14 "));
+    const size_t at_first = list.find("\n    " + hex_offset(first.offset) + " ");
+    const size_t at_level = list.find("\n  2 " + hex_offset(level) + " ");
+    const size_t at_last = list.find("\n    " + hex_offset(last.offset) + " ");
+    ASSERT_NE(at_first, std::string::npos) << list;
+    ASSERT_NE(at_level, std::string::npos) << list;
+    ASSERT_NE(at_last, std::string::npos) << list;
+    EXPECT_LT(at_first, at_level);
+    EXPECT_LT(at_level, at_last);
+    const std::string line = list.substr(at_first + 1, list.find('\n', at_first + 1) - at_first - 1);
+    EXPECT_NE(line.find(" unread "), std::string::npos) << line;
+    EXPECT_NE(line.find(std::to_string(first.pulses) + " pulses"), std::string::npos) << line;
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 4) << list;
+
+    const nlohmann::json parsed = nlohmann::json::parse(json.out);
+    ASSERT_EQ(parsed["unread"].size(), 2u) << json.out;
+    for (size_t i = 0; i < 2; ++i) {
+        const Noise& noise = i == 0 ? first : last;
+        const nlohmann::json& stretch = parsed["unread"][i];
+        EXPECT_EQ(stretch["offset"], noise.offset);
+        EXPECT_EQ(stretch["end_offset"], noise.end_offset);
+        EXPECT_EQ(stretch["pulses"], noise.pulses);
+        const double seconds = stretch["end_seconds"].get<double>() - stretch["start_seconds"].get<double>();
+        EXPECT_NEAR(seconds, i == 0 ? 2.0 : 1.5, 0.02);
+    }
+    // Between the files it lies, and the last one ends the tape.
+    EXPECT_LE(parsed["files"][0]["end_seconds"].get<double>(), parsed["unread"][0]["start_seconds"].get<double>());
+    EXPECT_LE(parsed["unread"][0]["end_seconds"].get<double>(), parsed["files"][1]["start_seconds"].get<double>());
+    EXPECT_NEAR(parsed["unread"][1]["end_seconds"].get<double>(), parsed["total_seconds"].get<double>(), 0.01);
+
+    EXPECT_EQ(nlohmann::json::parse(clean_json.out)["unread"], nlohmann::json::array());
+    EXPECT_NE(clean_text.out.find("\nUnread:     none\n"), std::string::npos) << clean_text.out;
 }
 
 }  // namespace

@@ -96,6 +96,24 @@ std::string file_line(const CatalogEntry& entry, size_t number, bool wide, uint3
     return cut(line, kColumns);
 }
 
+// A stretch no reader understood, in the files' columns: where it
+// begins, "unread", its pulses where a file has its name, its times.
+std::string unread_line(const UnreadStretch& stretch, bool wide, uint32_t clock) {
+    const std::string offset = hex_offset(stretch.offset);
+    const std::string pulses = counted(stretch.pulses, "pulse");
+    const std::string times =
+        format_tape_time(stretch.start_cycles, clock) + "-" + format_tape_time(stretch.end_cycles, clock);
+    char line[256];
+    if (wide) {
+        snprintf(line, sizeof line, "%4s  %-9s  %-17s  %-24s  %-11s  %-5s  %s", "", offset.c_str(), "unread",
+                 pulses.c_str(), "", "", times.c_str());
+        return line;
+    }
+    snprintf(line, sizeof line, "%3s %-8s %s  %s  %-11s %-5s %s", "", offset.c_str(),
+             column("unread", kFormatColumn).c_str(), column(pulses, 16).c_str(), "", "", times.c_str());
+    return cut(line, kColumns);
+}
+
 std::string block_line(const TapeBlock& block, bool wide, uint32_t clock, const RecordingRead* recording) {
     char address[8] = "";
     if (block.has_address) snprintf(address, sizeof address, "$%04X", block.start_address);
@@ -181,15 +199,35 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
 
     // Numbered from 1: the number play --from takes.
     printf("Files:      %zu\n", catalog.entries.size());
-    if (request.wide && !catalog.entries.empty()) {
+    // What no reader understood, said even where it is nothing: a reading
+    // without it is complete.
+    uint64_t unread_cycles = 0;
+    for (const UnreadStretch& stretch : catalog.unread) unread_cycles += stretch.end_cycles - stretch.start_cycles;
+    if (catalog.unread.empty()) {
+        printf("Unread:     none\n");
+    } else {
+        printf("Unread:     %zu %s, %.1f s of pulses no reader understood (listed as unread)\n",
+               catalog.unread.size(), catalog.unread.size() == 1 ? "stretch" : "stretches",
+               tape_seconds(unread_cycles, clock));
+    }
+    const bool listed = !catalog.entries.empty() || !catalog.unread.empty();
+    if (request.wide && listed) {
         printf("%4s  %-9s  %-17s  %-24s  %-11s  %-5s  %s\n", "#", "offset", "format", "name", "addresses", "check",
                "tape");
-    } else if (!catalog.entries.empty()) {
+    } else if (listed) {
         printf("%3s %-8s %-17s  %-16s  %-11s %-5s %s\n", "#", "offset", "format", "name", "addresses", "check",
                "tape");
     }
+    // Files and unread stretches in tape order.
+    size_t next_unread = 0;
+    const auto unread_before = [&](size_t offset) {
+        for (; next_unread < catalog.unread.size() && catalog.unread[next_unread].offset < offset; ++next_unread) {
+            puts(unread_line(catalog.unread[next_unread], request.wide, clock).c_str());
+        }
+    };
     for (size_t i = 0; i < catalog.entries.size(); ++i) {
         const CatalogEntry& entry = catalog.entries[i];
+        unread_before(entry.pilot_offset);
         puts(file_line(entry, i + 1, request.wide, clock).c_str());
         if (entry.repeat_fits) fputs(wrap_text(kRepeatNote, width, std::string(13, ' ')).c_str(), stdout);
         for (const TapeBlock& block : entry.blocks) {
@@ -201,6 +239,7 @@ void print_text(const char* path, const TapeCatalog& catalog, const InfoRequest&
             }
         }
     }
+    unread_before(SIZE_MAX);
     if (recording != nullptr) print_damaged(catalog, clock);
 }
 

@@ -107,6 +107,19 @@ nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catal
         });
     }
     tape["files"] = std::move(files);
+    // Pulses no reader understood: with the files and the silences they
+    // cover the tape.
+    json unread = json::array();
+    for (const UnreadStretch& stretch : catalog.unread) {
+        unread.push_back({
+            {"offset", stretch.offset},
+            {"end_offset", stretch.end_offset},
+            {"start_seconds", tape_seconds(stretch.start_cycles, clock)},
+            {"end_seconds", tape_seconds(stretch.end_cycles, clock)},
+            {"pulses", stretch.pulses},
+        });
+    }
+    tape["unread"] = std::move(unread);
     tape["problems"] = catalog.problems;
     // The length field's disagreement, which goes to standard error too.
     const std::string length = tape_length_problem(catalog);

@@ -93,9 +93,40 @@ bool blank_fill(const uint8_t* header) {
 bool TurboTape64Format::take_other(uint8_t value, const BytePlace& place) {
     other_.push_back(value);
     other_places_.push_back(place);
+    if (next_block_begins()) return true;
     if (other_.size() < kMaxOtherBytes) return true;
     end_other();
     return false;
+}
+
+bool TurboTape64Format::next_block_begins() {
+    // A block read to where its pulses stop runs on into the next one
+    // where no silence lies between: a load's pilot ($02, 1,024 pulses or
+    // more) and the sync in its bytes begin that block. Data gives no such
+    // run followed by the whole sync.
+    const TwoWidthFamily& row = kTurboTape64;
+    const size_t sync = row.sync_length;
+    const size_t count = other_.size();
+    if (other_.back() != row.sync[sync - 1] || count < sync + 1) return false;
+    for (size_t i = 0; i < sync; ++i) {
+        if (other_[count - sync + i] != row.sync[i]) return false;
+    }
+    size_t first = count - sync;  // the pilot's first byte, once found
+    while (first > 0 && other_[first - 1] == row.pilot_byte) --first;
+    const size_t pilot_bytes = count - sync - first;
+    if (first == 0 || pilot_bytes * 8 < kLoadPilotPulses) return false;
+    const BytePlace before = other_places_[first - 1];
+    const BytePlace sync_end = other_places_.back();
+    other_.resize(first);
+    other_places_.resize(first);
+    end_other();
+    BlockStart next = start_;
+    next.offset = before.end_offset;
+    next.start_cycles = before.end_cycles;
+    next.pilot_pulses = static_cast<uint32_t>(pilot_bytes * 8);
+    next.data_offset = sync_end.end_offset;
+    block_started(next);
+    return true;
 }
 
 void TurboTape64Format::end_other() {
@@ -119,6 +150,26 @@ void TurboTape64Format::end_other() {
         block.range_end = static_cast<uint16_t>(found.start + found.size);
         const BytePlace end = other_places_[found.length - 1];
         add(&block, end, found.family);
+        return;
+    }
+    PowerLoadBoot boot;
+    const std::vector<uint8_t>& boot_data = events_->boot.data;
+    if (read_power_load_boot(boot_data.data(), boot_data.size(), &boot) &&
+        read_power_load(other_.data(), other_.size(), boot, &found)) {
+        const uint8_t* data = other_.data() + found.data_from;
+        block.has_address = true;
+        block.start_address = found.start;
+        block.size = static_cast<uint32_t>(found.size);
+        block.has_payload = true;
+        block.crc32 = crc32_update(0, data, found.size);
+        if (events_->keep_payloads) block.payload.assign(data, data + found.size);
+        block.check = found.check;
+        if (boot.end != 0) {
+            block.has_range = true;
+            block.range_start = boot.start;
+            block.range_end = boot.end;
+        }
+        add(&block, other_places_[found.length - 1], found.family);
         return;
     }
     // Data without a header, or a block no look-alike explains: the pulses

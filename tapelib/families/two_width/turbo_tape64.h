@@ -18,6 +18,9 @@
 #include "decoding/detector.h"
 #include "model/tape_block.h"
 
+// A pilot this long begins a load (as the catalogue's rule has it).
+inline constexpr size_t kLoadPilotPulses = 1024;
+
 struct ScanEvents;
 
 class TurboTape64Format final : public BlockFormat {
@@ -38,6 +41,7 @@ private:
     void add(TapeBlock* block, const BytePlace& end, LoaderFamily family = LoaderFamily::kTurboTape64);
     bool take_other(uint8_t value, const BytePlace& place);
     void end_other();
+    bool next_block_begins();
 
     ScanEvents* events_;
     BlockStart start_;

@@ -79,6 +79,39 @@ bool american_action(const uint8_t* bytes, size_t count, LookalikeBlock* block) 
 
 }  // namespace
 
+bool read_power_load_boot(const uint8_t* boot, size_t size, PowerLoadBoot* found) {
+    // The first bytes of each boot, and where it keeps start and end.
+    struct Variant {
+        uint8_t first[3];
+        size_t start_at;
+        size_t end_at;
+    };
+    static constexpr Variant kVariants[] = {
+        {{0xA0, 0x00, 0x4C}, 0x07, 0x1B},
+        {{0xA9, 0x37, 0x85}, 0x17, 0x2B},
+    };
+    for (const Variant& v : kVariants) {
+        if (size < v.end_at + 2 || boot[0] != v.first[0] || boot[1] != v.first[1] || boot[2] != v.first[2]) continue;
+        found->start = word_lo_hi(boot + v.start_at);
+        found->end = word_lo_hi(boot + v.end_at);
+        if (found->end <= found->start) found->end = 0;
+        return true;
+    }
+    return false;
+}
+
+bool read_power_load(const uint8_t* bytes, size_t count, const PowerLoadBoot& boot, LookalikeBlock* block) {
+    if (count < 2 || bytes[0] != 0x00) return false;
+    size_t check_at = count - 1;
+    while (check_at > 1 && bytes[check_at] == 0) --check_at;
+    if (bytes[check_at] == 0) return false;  // nothing but $00 after the sync
+    uint8_t sum = 0;
+    for (size_t i = 1; i <= check_at; ++i) sum ^= bytes[i];
+    *block = {LoaderFamily::kPowerLoad, boot.start, 1, check_at - 1, check_at + 1,
+              sum == 0 ? CheckState::kFits : CheckState::kFails, false, {}};
+    return true;
+}
+
 bool read_turbo_lookalike(const uint8_t* bytes, size_t count, LookalikeBlock* block) {
     // The family with a check first; of the others, the one whose header
     // says most (a printable name and a fixed start) before the plainer;

@@ -48,3 +48,21 @@ struct LookalikeBlock {
 // `bytes`, `count` of them, follow a Turbo Tape sync up to where the
 // pulses stopped. True with the family that wrote them.
 bool read_turbo_lookalike(const uint8_t* bytes, size_t count, LookalikeBlock* block);
+
+// Power Load writes Turbo Tape's pulses and a sync ending in $00, then
+// data, a few bytes more, a check and a trailer of $00: a Turbo Tape data
+// block without its header to look at. Only its boot program tells it
+// apart, and says where the block loads.
+struct PowerLoadBoot {
+    uint16_t start = 0;
+    uint16_t end = 0;  // exclusive; 0 where the boot gives none that makes sense
+};
+
+// The boot program's bytes (a ROM data block's payload): one of the two
+// Power Load boots, by their first bytes, with the addresses they set.
+bool read_power_load_boot(const uint8_t* boot, size_t size, PowerLoadBoot* found);
+
+// The bytes after the sync, the $00 first: the check is the last byte
+// before the trailer's $00s and makes the XOR of all bytes from the first
+// after the $00 zero; the payload is every byte before it.
+bool read_power_load(const uint8_t* bytes, size_t count, const PowerLoadBoot& boot, LookalikeBlock* block);

@@ -53,3 +53,29 @@ std::vector<uint8_t> american_action_block(uint8_t flag, const std::string& name
     out.insert(out.end(), data.begin(), data.end());
     return out;
 }
+
+std::vector<uint8_t> power_load_block(const std::vector<uint8_t>& data, const std::vector<uint8_t>& extra,
+                                      bool damage_check) {
+    std::vector<uint8_t> out{0x00};
+    out.insert(out.end(), data.begin(), data.end());
+    out.insert(out.end(), extra.begin(), extra.end());
+    uint8_t check = 0;
+    for (size_t i = 1; i < out.size(); ++i) check ^= out[i];
+    out.push_back(damage_check ? static_cast<uint8_t>(check ^ 0x80) : check);
+    out.insert(out.end(), 8, 0x00);
+    return out;
+}
+
+std::vector<uint8_t> power_load_boot(uint16_t start, uint16_t end) {
+    // LDA #$37, STA $01, then code; start and end where the loader takes them.
+    std::vector<uint8_t> boot(0x60, 0xEA);
+    boot[0] = 0xA9;
+    boot[1] = 0x37;
+    boot[2] = 0x85;
+    boot[3] = 0x01;
+    boot[0x17] = static_cast<uint8_t>(start);
+    boot[0x18] = static_cast<uint8_t>(start >> 8);
+    boot[0x2B] = static_cast<uint8_t>(end);
+    boot[0x2C] = static_cast<uint8_t>(end >> 8);
+    return boot;
+}
