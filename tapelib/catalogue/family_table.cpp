@@ -72,8 +72,8 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kMegaSave, "Mega-Save", make_mega_save_detector},
     {LoaderFamily::kRackIt, "Rack-It", make_rack_it_detector},
     {LoaderFamily::kEnigma, "Enigma", make_enigma_detector},
-    {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
     {LoaderFamily::kPowerLoad, "Power Load", nullptr},  // read by Turbo Tape 64's detector, named by its boot
+    {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];
 

@@ -50,6 +50,6 @@ enum class LoaderFamily : uint8_t {
     kMegaSave,
     kRackIt,
     kEnigma,
-    kUnknownTurbo,  // a pilot-led block no family's detector reads
     kPowerLoad,
+    kUnknownTurbo,  // a pilot-led block no family's detector reads
 };
