@@ -56,6 +56,10 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kJetload, "Jetload", make_jetload_detector},
     {LoaderFamily::kWildload, "Wildload", make_wildload_detector},
     {LoaderFamily::kActionReplay, "Action Replay", make_action_replay_detector},
+    // Read by Cyberload F1's detector, stage after stage.
+    {LoaderFamily::kCyberloadF2, "Cyberload F2", nullptr},
+    {LoaderFamily::kCyberloadF3, "Cyberload F3", nullptr},
+    {LoaderFamily::kCyberloadF4, "Cyberload F4", nullptr},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

@@ -41,5 +41,8 @@ enum class LoaderFamily : uint8_t {
     kJetload,
     kWildload,
     kActionReplay,
+    kCyberloadF2,
+    kCyberloadF3,
+    kCyberloadF4,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };

@@ -1,12 +1,16 @@
 #include "families/boot_keyed/cyberload.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 #include "decoding/block_format.h"
 #include "decoding/block_place.h"
 #include "decoding/boot_keyed_reader.h"
-#include "model/crc32.h"
 #include "decoding/scan_events.h"
+#include "families/boot_keyed/cyberload_loaders.h"
+#include "model/crc32.h"
+#include "model/petscii.h"
 
 void cyberload_decipher(const uint8_t header[192], uint8_t plain[192]) {
     std::copy(header, header + 192, plain);
@@ -32,32 +36,79 @@ bool cyberload_parameters(const uint8_t header[192], const std::vector<uint8_t>&
     cyberload_decipher(header, plain);
     if (!holds_signature(boot_data.data(), boot_data.size()) && !holds_signature(plain, sizeof plain)) return false;
     const uint32_t cycles = static_cast<uint32_t>(plain[kCyberloadThresholdHigh] << 8 | plain[kCyberloadThresholdLow]);
-    const uint32_t units = (cycles + 4) / 8;
     const uint8_t pilot = plain[kCyberloadPilotAt];
     const uint8_t sync = plain[kCyberloadSyncAt];
-    if (pilot == sync) return false;
+    if (pilot == sync || !cyberload_timing(cycles, &parameters->timing)) return false;
+    parameters->pilot_byte = pilot;
+    parameters->sync_byte = sync;
+    return true;
+}
+
+bool cyberload_timing(uint32_t timer_cycles, BitTiming* timing) {
+    const uint32_t units = (timer_cycles + 4) / 8;
     for (const CyberloadSpeed& speed : kCyberloadSpeeds) {
         if (units < speed.lowest_threshold || units > speed.highest_threshold) continue;
-        parameters->timing = {speed.zero_pulse, speed.one_pulse, static_cast<uint8_t>(units)};
-        parameters->pilot_byte = pilot;
-        parameters->sync_byte = sync;
+        *timing = {speed.zero_pulse, speed.one_pulse, static_cast<uint8_t>(units)};
         return true;
     }
     return false;
 }
 
+size_t cyberload_f4_header_bytes(CyberloadF4Header form) {
+    switch (form) {
+    case CyberloadF4Header::kPlain:
+        return 21;
+    case CyberloadF4Header::kThreshold:
+        return 24;
+    case CyberloadF4Header::kFlagged:
+    case CyberloadF4Header::kUnknown:
+        return 25;
+    }
+    return 25;
+}
+
 namespace {
 
-enum class Phase : uint8_t { kSeek, kOffset, kData, kMore, kTail };
+// kBytes: the F2-F4 stages' bytes of eight pulses.
+enum class Phase : uint8_t { kSeek, kOffset, kData, kMore, kTail, kBytes };
 
 constexpr uint32_t kOffsetBits = 8;
 constexpr uint32_t kDataBits = 9;  // 8 bits, then 1 where they are data
 constexpr uint32_t kTailBits = 8;
+constexpr uint32_t kByteBits = 8;
+
+// The stages, in the order their seeks are asked: F1 before F2, which may
+// share its pilot and sync.
+enum Stage : uint8_t { kF1, kF2, kF3, kF4 };
+constexpr size_t kStages = 4;
+constexpr LoaderFamily kStageFamilies[kStages] = {LoaderFamily::kCyberloadF1, LoaderFamily::kCyberloadF2,
+                                                  LoaderFamily::kCyberloadF3, LoaderFamily::kCyberloadF4};
+// No byte matches it: the F4 seek checks its syncs itself.
+constexpr uint32_t kNoSyncFrame = 0x100;
+// Loaders 2-4 are a few KiB; a file at their address longer than this is
+// not kept whole.
+constexpr size_t kMostLoaderBytes = 0x10000;
+
+enum class F4Part : uint8_t { kHeader, kPiece, kPieceCheck, kClosing };
 
 bool same_cyberload(const CyberloadParameters& a, const CyberloadParameters& b) {
     return a.timing.zero_pulse == b.timing.zero_pulse && a.timing.threshold == b.timing.threshold &&
            a.pilot_byte == b.pilot_byte && a.sync_byte == b.sync_byte;
 }
+
+uint8_t xor_of(const uint8_t* bytes, size_t count) {
+    uint8_t x = 0;
+    for (size_t i = 0; i < count; ++i) x ^= bytes[i];
+    return x;
+}
+
+// A stage's seek for its pilot and sync, with its own reading of the pulses.
+struct StageSeek {
+    bool on = false;
+    PulseBitReader bits;
+    FrameSeek seek;
+    PulsePlace pilot_place;  // the first pulse of the pilot being read
+};
 
 class CyberloadDetector final : public BootKeyedReader<CyberloadDetector, CyberloadParameters> {
 public:
@@ -68,64 +119,110 @@ public:
     }
     static bool same(const CyberloadParameters& a, const CyberloadParameters& b) { return same_cyberload(a, b); }
 
+    // A new boot file: the later loaders are still to be read.
     void begin() {
-        start_pulse_bits(&bits_, parameters_.timing);
-        seek_.frame_bits = 8;
-        seek_.pilot_frame = parameters_.pilot_byte;
-        seek_.sync_frame = parameters_.sync_byte;
-        seek_.min_frames = kCyberloadMinPilotBytes;
+        for (StageSeek& stage : stages_) stage.on = false;
+        set_stage(kF1, parameters_.timing, parameters_, kCyberloadMinPilotBytes);
+        loader2_read_ = false;
+        f2_files_ = 0;
+        f4_header_ = CyberloadF4Header::kUnknown;
+        last_family_ = LoaderFamily::kCyberloadF1;
         seek_chain();
     }
 
 private:
     friend class BootKeyedReader<CyberloadDetector, CyberloadParameters>;
 
+    void set_stage(Stage s, const BitTiming& timing, const CyberloadParameters& parameters, size_t min_pilot) {
+        StageSeek& stage = stages_[s];
+        stage.on = true;
+        start_pulse_bits(&stage.bits, timing);
+        stage.seek.frame_bits = 8;
+        stage.seek.pilot_frame = parameters.pilot_byte;
+        stage.seek.sync_frame = s == kF4 ? kNoSyncFrame : parameters.sync_byte;
+        stage.seek.min_frames = static_cast<uint32_t>(min_pilot);
+        if (s == kF4) f4_sync_ = parameters.sync_byte;
+        reset_frame_seek(&stage.seek);
+    }
+
     void seek_chain() {
         phase_ = Phase::kSeek;
-        reset_frame_seek(&seek_);
-        reset_pulse_speed(&bits_);
+        for (StageSeek& stage : stages_) {
+            reset_frame_seek(&stage.seek);
+            reset_pulse_speed(&stage.bits);
+        }
         chain_listed_ = false;
         held_ = false;
     }
 
-    void step(const PulseWindow& window, uint64_t n) {
-        const Pulse& pulse = window.at(n);
-        const int bit = read_pulse_bit(&bits_, width_index(pulse));
-        if (bit < 0) {
-            if (phase_ == Phase::kSeek) {
-                reset_frame_seek(&seek_);
-                reset_pulse_speed(&bits_);
-                return;
+    // F4 loaders differ in their sync: any of theirs right after the pilot.
+    bool f4_synced(const FrameSeek& seek) const {
+        if (seek.frames < seek.min_frames || seek.index - seek.pilot_end != seek.frame_bits) return false;
+        const uint32_t frame = static_cast<uint32_t>(seek.bits & 0xFF);
+        if (frame == seek.pilot_frame) return false;
+        if (frame == f4_sync_) return true;
+        return std::find(std::begin(kCyberloadF4Syncs), std::end(kCyberloadF4Syncs), frame) !=
+               std::end(kCyberloadF4Syncs);
+    }
+
+    void seek_step(const PulseWindow& window, uint64_t n) {
+        const uint32_t units = width_index(window.at(n));
+        bool synced[kStages] = {};
+        for (size_t s = 0; s < kStages; ++s) {
+            StageSeek& stage = stages_[s];
+            if (!stage.on) continue;
+            const int bit = read_pulse_bit(&stage.bits, units);
+            if (bit < 0) {
+                reset_frame_seek(&stage.seek);
+                reset_pulse_speed(&stage.bits);
+                continue;
             }
-            return stop();
+            const FrameSeekStep did = seek_frame_bit(&stage.seek, static_cast<uint32_t>(bit), n);
+            if (did == FrameSeekStep::kPilotBegins) {
+                const Pulse& first = window.at(stage.seek.pilot_first);
+                stage.pilot_place = {first.offset, first.tape_cycles};
+            }
+            synced[s] = did == FrameSeekStep::kSynced || (s == kF4 && f4_synced(stage.seek));
         }
+        for (size_t s = 0; s < kStages; ++s) {
+            if (!synced[s]) continue;
+            return synced_at(static_cast<Stage>(s), window, n, s == kF1 && synced[kF2]);
+        }
+    }
+
+    void step(const PulseWindow& window, uint64_t n) {
+        if (phase_ == Phase::kSeek) return seek_step(window, n);
+        const Pulse& pulse = window.at(n);
+        const int bit = read_pulse_bit(reader_, width_index(pulse));
+        if (bit < 0) return stop();
         const uint32_t b = static_cast<uint32_t>(bit);
         const BytePlace place{pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
-        if (phase_ == Phase::kSeek) {
-            const FrameSeekStep did = seek_frame_bit(&seek_, b, n);
-            if (did == FrameSeekStep::kPilotBegins) {
-                const Pulse& first = window.at(seek_.pilot_first);
-                pilot_place_ = {first.offset, first.tape_cycles};
-            } else if (did == FrameSeekStep::kSynced) {
-                synced(window, n);
-            }
-            return;
-        }
         frame_ = frame_ << 1 | b;
         ++frame_count_;
         switch (phase_) {
-        case Phase::kOffset:
+        case Phase::kOffset: {
             if (frame_count_ < kOffsetBits) return;
-            start_address_ = static_cast<uint16_t>(previous_end_ + (frame_ & 0xFF));
+            const uint8_t value = static_cast<uint8_t>(frame_);
+            if (maybe_f2_ && value != kCyberloadF1Marker) {
+                // F2's pilot and sync; its first byte is no F1 offset.
+                begin_bytes(kF2);
+                return take_byte(value, place);
+            }
+            start_address_ = static_cast<uint16_t>(previous_end_ + value);
             crc_.clear();
             crc_.keep_bytes(events_->keep_payloads);
+            keeping_loader_ = !loader2_read_ && start_address_ == kCyberloadLoader2Address;
+            loader_.clear();
             next_frame(Phase::kData);
             return;
+        }
         case Phase::kData:
             if (frame_count_ < kDataBits) return;
             last_place_ = place;
             if ((frame_ & 1) != 0) {
-                crc_.add(static_cast<uint8_t>(frame_ >> 1));
+                const uint8_t value = static_cast<uint8_t>(frame_ >> 1);
+                crc_.add(value);
+                if (keeping_loader_ && loader_.size() < kMostLoaderBytes) loader_.push_back(value);
                 next_frame(Phase::kData);
                 return;
             }
@@ -140,6 +237,7 @@ private:
                 head_ = false;
                 start_.data_offset = place.end_offset;
                 next_frame(Phase::kOffset);
+                maybe_f2_ = false;
                 return;
             }
             // The last file: its trailing byte still belongs to it.
@@ -152,6 +250,9 @@ private:
             last_place_ = place;
             stop();
             return;
+        case Phase::kBytes:
+            if (frame_count_ < kByteBits) return;
+            return take_byte(static_cast<uint8_t>(frame_), place);
         case Phase::kSeek:
             return;
         }
@@ -163,17 +264,24 @@ private:
         frame_count_ = 0;
     }
 
-    void synced(const PulseWindow& window, uint64_t n) {
-        const uint64_t sync_first = n + 1 - seek_.frame_bits;
-        start_.offset = pilot_place_.offset;
-        start_.start_cycles = pilot_place_.tape_cycles;
-        chain_offset_ = start_.offset;
-        start_.pilot_pulses = static_cast<uint32_t>(sync_first - seek_.pilot_first);
+    // A stage's pilot and sync were read: its block begins.
+    void synced_at(Stage s, const PulseWindow& window, uint64_t n, bool maybe_f2) {
+        StageSeek& stage = stages_[s];
+        reader_ = &stage.bits;
+        const uint64_t sync_first = n + 1 - stage.seek.frame_bits;
+        start_.offset = stage.pilot_place.offset;
+        start_.start_cycles = stage.pilot_place.tape_cycles;
+        start_.pilot_pulses = static_cast<uint32_t>(sync_first - stage.seek.pilot_first);
         start_.data_offset = window.at(n).offset + 1;
+        if (s != kF1) return begin_bytes(s);
+        chain_offset_ = start_.offset;
         head_ = true;
+        maybe_f2_ = maybe_f2;
         previous_end_ = kCyberloadFirstEnd;
         next_frame(Phase::kOffset);
     }
+
+    // --- F1 ---
 
     void add(bool whole, const BytePlace& end) {
         TapeBlock block =
@@ -182,12 +290,226 @@ private:
         add_block(events_, std::move(block));
         chain_listed_ = true;
         chain_end_ = end.end_offset;
+        last_family_ = LoaderFamily::kCyberloadF1;
+        if (keeping_loader_ && whole) loader2_loaded();
+        keeping_loader_ = false;
     }
 
-    // The pulses, the tape or the boot file end the chain: a file whose
-    // data were cut short is listed as such; the last file is listed
+    // Loader 2 names the F2 stage.
+    void loader2_loaded() {
+        loader2_read_ = true;
+        f2_ = cyberload_f2_parameters(std::move(loader_), parameters_);
+        loader_.clear();
+        set_stage(kF2, f2_.reading.timing, f2_.reading, kCyberloadF2MinPilotBytes);
+    }
+
+    // --- F2-F4: bytes of eight pulses ---
+
+    void begin_bytes(Stage s) {
+        reading_ = s;
+        got_ = 0;
+        remaining_ = 0;
+        xor_ = 0;
+        check_ = CheckState::kNone;
+        f4_part_ = F4Part::kHeader;
+        ended_ = false;
+        crc_.clear();
+        crc_.keep_bytes(events_->keep_payloads);
+        loader_.clear();
+        keeping_loader_ = s == kF2 && f2_files_ < 2;
+        next_frame(Phase::kBytes);
+    }
+
+    void take_byte(uint8_t value, const BytePlace& place) {
+        next_frame(Phase::kBytes);
+        switch (reading_) {
+        case kF2:
+            return f2_byte(value, place);
+        case kF3:
+            return f3_byte(value, place);
+        case kF4:
+            return f4_byte(value, place);
+        case kF1:
+            return;
+        }
+    }
+
+    void f2_byte(uint8_t value, const BytePlace& place) {
+        if (got_ < kCyberloadF2HeaderBytes) {
+            head_bytes_[got_++] = static_cast<uint8_t>(value ^ f2_.key1);
+            last_place_ = place;
+            if (got_ == kCyberloadF2HeaderBytes) {
+                start_address_ = static_cast<uint16_t>(head_bytes_[0] | head_bytes_[1] << 8);
+                remaining_ = static_cast<uint32_t>(head_bytes_[2] | head_bytes_[3] << 8);
+            }
+            return;
+        }
+        if (remaining_ > 0) {
+            const uint8_t plain = static_cast<uint8_t>(value ^ f2_.key2);
+            crc_.add(plain);
+            if (keeping_loader_ && loader_.size() < kMostLoaderBytes) loader_.push_back(plain);
+            last_place_ = place;
+            --remaining_;
+            return;
+        }
+        // The closing $00 belongs to the file; any other byte does not.
+        if (value == 0) last_place_ = place;
+        end_block();
+    }
+
+    void f3_byte(uint8_t value, const BytePlace& place) {
+        xor_ ^= value;
+        last_place_ = place;
+        if (got_ < kCyberloadF3HeaderBytes) {
+            head_bytes_[got_++] = value;
+            if (got_ == kCyberloadF3HeaderBytes) {
+                start_address_ = static_cast<uint16_t>(head_bytes_[0] | head_bytes_[1] << 8);
+                const uint8_t size = head_bytes_[kCyberloadF3SizeAt];
+                remaining_ = size == 0 ? 256u : size;
+            }
+            return;
+        }
+        crc_.add(value);
+        if (--remaining_ > 0) return;
+        check_ = xor_ == 0 || xor_ == kCyberloadF3AlsoFits ? CheckState::kFits : CheckState::kFails;
+        end_block();
+    }
+
+    void f4_byte(uint8_t value, const BytePlace& place) {
+        if (f4_part_ != F4Part::kHeader) return f4_data_byte(value, place);
+        head_places_[got_] = place;
+        head_bytes_[got_++] = value;
+        if (got_ < cyberload_f4_header_bytes(f4_header_)) return;
+        if (!f4_header_read()) seek_chain();
+    }
+
+    // The header's form (chosen once a tape), its fields, then the bytes
+    // read past it as data. False: no form's check fits the first F4 file.
+    bool f4_header_read() {
+        const uint8_t* h = head_bytes_;
+        const bool plain = got_ > 20 && xor_of(h, 20) == h[20];
+        const bool threshold = got_ > 22 && xor_of(h, 22) == h[22];
+        const bool flagged = got_ > 23 && xor_of(h + 1, 22) == h[23];
+        CyberloadF4Header form = f4_header_;
+        bool fits = false;
+        switch (form) {
+        case CyberloadF4Header::kUnknown:
+            // In this order: where two fit, the later wins.
+            if (plain) form = CyberloadF4Header::kPlain;
+            if (threshold) form = CyberloadF4Header::kThreshold;
+            if (flagged) form = CyberloadF4Header::kFlagged;
+            fits = form != CyberloadF4Header::kUnknown;
+            break;
+        case CyberloadF4Header::kPlain:
+            fits = plain;
+            break;
+        case CyberloadF4Header::kThreshold:
+            fits = threshold;
+            break;
+        case CyberloadF4Header::kFlagged:
+            fits = flagged;
+            break;
+        }
+        const size_t length = cyberload_f4_header_bytes(form);
+        if (form == CyberloadF4Header::kUnknown || got_ < length) {
+            ended_ = true;
+            return false;
+        }
+        f4_header_ = form;
+        check_ = fits ? CheckState::kFits : CheckState::kFails;
+        const uint8_t* fields = h + (form == CyberloadF4Header::kFlagged ? 1 : 0);
+        name_ = tape_name_to_ascii(fields, kTapeNameLength);
+        start_address_ = static_cast<uint16_t>(fields[16] | fields[17] << 8);
+        remaining_ = static_cast<uint32_t>(fields[18] | fields[19] << 8);
+        last_place_ = head_places_[length - 1];
+        f4_next_piece();
+        const size_t read = got_;
+        for (size_t i = length; i < read && !ended_; ++i) f4_data_byte(head_bytes_[i], head_places_[i]);
+        return true;
+    }
+
+    void f4_next_piece() {
+        xor_ = 0;
+        piece_left_ = std::min<uint32_t>(remaining_, kCyberloadF4PieceBytes);
+        f4_part_ = remaining_ > 0 ? F4Part::kPiece : F4Part::kClosing;
+    }
+
+    void f4_data_byte(uint8_t value, const BytePlace& place) {
+        last_place_ = place;
+        switch (f4_part_) {
+        case F4Part::kPiece:
+            crc_.add(value);
+            xor_ ^= value;
+            --remaining_;
+            if (--piece_left_ == 0) f4_part_ = F4Part::kPieceCheck;
+            return;
+        case F4Part::kPieceCheck:
+            if (value != xor_) check_ = CheckState::kFails;
+            return f4_next_piece();
+        case F4Part::kClosing:
+            if (value != 0) check_ = CheckState::kFails;
+            return end_block();
+        case F4Part::kHeader:
+            return;
+        }
+    }
+
+    // The block is whole: listed, and the seeks begin again.
+    void end_block() {
+        ended_ = true;
+        list_block(true);
+        seek_chain();
+    }
+
+    void list_block(bool whole) {
+        const LoaderFamily family = kStageFamilies[reading_];
+        TapeBlock block;
+        block.family = family;
+        block.kind = reading_ == kF3 ? BlockKind::kSubBlock : BlockKind::kBlock;
+        // A run of F3 sub-blocks is one load; each F2 and F4 file is one.
+        block.starts_load = reading_ != kF3 || last_family_ != LoaderFamily::kCyberloadF3;
+        place_block(&block, start_, last_place_);
+        block.has_address = true;
+        block.start_address = start_address_;
+        take_payload(&block, &crc_);
+        block.check = whole ? check_ : CheckState::kFails;
+        if (!whole) block.remark = "cut short";
+        if (reading_ == kF4) {
+            block.has_name = true;
+            block.name = name_;
+        }
+        events_->claims.push_back({block.offset, block.end_offset});
+        last_family_ = family;
+        add_block(events_, std::move(block));
+        if (reading_ == kF2 && whole) f2_file_read();
+    }
+
+    // Loader 3 names the F3 stage (and the F4 pilot), loader 4 the F4
+    // stage; what they do not name stays as loader 2 set it.
+    void f2_file_read() {
+        ++f2_files_;
+        if (!keeping_loader_) return;
+        keeping_loader_ = false;
+        CyberloadParameters found = f2_.reading;
+        const bool named = cyberload_stage_parameters(loader_, &found);
+        if (f2_files_ == 1) {
+            set_stage(kF3, found.timing, found, kCyberloadF3MinPilotBytes);
+            f4_ = f2_.reading;
+            if (named) f4_.pilot_byte = found.pilot_byte;
+        } else if (named) {
+            f4_ = found;
+        }
+        BitTiming midpoint = f4_.timing;
+        midpoint.threshold = static_cast<uint8_t>((midpoint.zero_pulse + midpoint.one_pulse) / 2);
+        set_stage(kF4, midpoint, f4_, kCyberloadF4MinPilotBytes);
+        loader_.clear();
+    }
+
+    // The pulses, the tape or the boot file end what is read: a file whose
+    // data were cut short is listed as such; the last F1 file is listed
     // whole once its data ended, with its trailing byte or without.
     void stop() {
+        if (phase_ == Phase::kBytes) return stop_bytes();
         if (held_) {
             add(true, last_place_);
         } else if (phase_ == Phase::kData && crc_.size() > 0) {
@@ -200,23 +522,66 @@ private:
         seek_chain();
     }
 
-    PulseBitReader bits_;
-    FrameSeek seek_;
+    void stop_bytes() {
+        switch (reading_) {
+        case kF2:
+            if (got_ == kCyberloadF2HeaderBytes) list_block(remaining_ == 0);
+            break;
+        case kF3:
+            if (got_ == kCyberloadF3HeaderBytes) list_block(false);
+            break;
+        case kF4:
+            if (f4_part_ == F4Part::kHeader && !f4_header_read()) break;
+            if (!ended_) list_block(false);
+            break;
+        case kF1:
+            break;
+        }
+        seek_chain();
+    }
+
+    StageSeek stages_[kStages];
+    PulseBitReader* reader_ = nullptr;  // the stage's being read
     Phase phase_ = Phase::kSeek;
     uint32_t frame_ = 0;
     uint32_t frame_count_ = 0;
 
+    // F1
     bool head_ = false;
     bool held_ = false;  // the last file, waiting for its trailing byte
+    bool maybe_f2_ = false;  // F2's seek synced too: the first byte tells
     size_t chain_offset_ = 0;
     size_t chain_end_ = 0;
     bool chain_listed_ = false;
-    BlockStart start_;  // of the file being read
     uint16_t previous_end_ = kCyberloadFirstEnd;
+
+    // What the later stages are known by.
+    bool loader2_read_ = false;
+    CyberloadF2Parameters f2_;
+    size_t f2_files_ = 0;
+    CyberloadParameters f4_;
+    uint32_t f4_sync_ = kNoSyncFrame;
+    CyberloadF4Header f4_header_ = CyberloadF4Header::kUnknown;
+    bool keeping_loader_ = false;  // the block read is loader 2, 3 or 4
+    std::vector<uint8_t> loader_;
+    LoaderFamily last_family_ = LoaderFamily::kCyberloadF1;  // of the last block listed
+
+    // The block being read.
+    Stage reading_ = kF1;
+    BlockStart start_;
     uint16_t start_address_ = 0;
     BytePlace last_place_;
-    PulsePlace pilot_place_;  // the first pulse of the pilot being read
     Crc32Buffer crc_;
+    size_t got_ = 0;  // header bytes read
+    uint8_t head_bytes_[25] = {};
+    BytePlace head_places_[25] = {};
+    uint32_t remaining_ = 0;  // data bytes still to come
+    uint32_t piece_left_ = 0;
+    uint8_t xor_ = 0;
+    CheckState check_ = CheckState::kNone;
+    F4Part f4_part_ = F4Part::kHeader;
+    bool ended_ = false;
+    std::string name_;
 };
 
 }  // namespace
