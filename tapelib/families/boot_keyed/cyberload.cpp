@@ -379,48 +379,83 @@ private:
         if (f4_part_ != F4Part::kHeader) return f4_data_byte(value, place);
         head_places_[got_] = place;
         head_bytes_[got_++] = value;
-        if (got_ < cyberload_f4_header_bytes(f4_header_)) return;
-        if (!f4_header_read()) seek_chain();
+        CyberloadF4Header form = CyberloadF4Header::kUnknown;
+        if (!f4_form(false, &form)) return;
+        if (!f4_header_read(form)) seek_chain();
     }
 
-    // The header's form (chosen once a tape), its fields, then the bytes
-    // read past it as data. False: no form's check fits the first F4 file.
-    bool f4_header_read() {
-        const uint8_t* h = head_bytes_;
-        const bool plain = got_ > 20 && xor_of(h, 20) == h[20];
-        const bool threshold = got_ > 22 && xor_of(h, 22) == h[22];
-        const bool flagged = got_ > 23 && xor_of(h + 1, 22) == h[23];
-        CyberloadF4Header form = f4_header_;
-        bool fits = false;
-        switch (form) {
-        case CyberloadF4Header::kUnknown:
-            // In this order: where two fit, the later wins.
-            if (plain) form = CyberloadF4Header::kPlain;
-            if (threshold) form = CyberloadF4Header::kThreshold;
-            if (flagged) form = CyberloadF4Header::kFlagged;
-            fits = form != CyberloadF4Header::kUnknown;
-            break;
-        case CyberloadF4Header::kPlain:
-            fits = plain;
-            break;
-        case CyberloadF4Header::kThreshold:
-            fits = threshold;
-            break;
-        case CyberloadF4Header::kFlagged:
-            fits = flagged;
-            break;
+    // The header's fields (name, start, size, ...) in `form`.
+    const uint8_t* f4_fields(CyberloadF4Header form) const {
+        return head_bytes_ + (form == CyberloadF4Header::kFlagged ? 1 : 0);
+    }
+    uint32_t f4_size(CyberloadF4Header form) const {
+        const uint8_t* fields = f4_fields(form);
+        return static_cast<uint32_t>(fields[18] | fields[19] << 8);
+    }
+
+    bool f4_header_fits(CyberloadF4Header form) const {
+        const size_t covered = form == CyberloadF4Header::kPlain ? 20 : 22;
+        const size_t check = covered + (form == CyberloadF4Header::kFlagged ? 1 : 0);
+        return got_ > check && xor_of(f4_fields(form), covered) == head_bytes_[check];
+    }
+
+    // Where the first piece's check (or, with no data, the closing byte)
+    // ends, and whether it fits, in `form`.
+    size_t f4_first_piece_end(CyberloadF4Header form) const {
+        const uint32_t size = f4_size(form);
+        return cyberload_f4_header_bytes(form) + std::min<uint32_t>(size, kCyberloadF4PieceBytes) + 1;
+    }
+    bool f4_first_piece_fits(CyberloadF4Header form) const {
+        const size_t end = f4_first_piece_end(form);
+        if (got_ < end) return false;
+        const size_t from = cyberload_f4_header_bytes(form);
+        return xor_of(head_bytes_ + from, end - 1 - from) == head_bytes_[end - 1];
+    }
+
+    // The header's form: the tape's, once its first F4 file chose it by
+    // the header checks that fit (where several do, by the first piece's
+    // check; then the later form in this order). False while more bytes
+    // are needed to tell.
+    bool f4_form(bool at_end, CyberloadF4Header* form) const {
+        if (f4_header_ != CyberloadF4Header::kUnknown) {
+            *form = f4_header_;
+            return at_end || got_ >= cyberload_f4_header_bytes(*form);
         }
+        if (!at_end && got_ < cyberload_f4_header_bytes(CyberloadF4Header::kUnknown)) return false;
+        CyberloadF4Header fitting[3] = {};
+        size_t count = 0;
+        size_t most = 0;
+        for (CyberloadF4Header f :
+             {CyberloadF4Header::kPlain, CyberloadF4Header::kThreshold, CyberloadF4Header::kFlagged}) {
+            if (!f4_header_fits(f)) continue;
+            fitting[count++] = f;
+            most = std::max(most, f4_first_piece_end(f));
+        }
+        if (count > 1 && !at_end && got_ < most) return false;
+        *form = count == 0 ? CyberloadF4Header::kUnknown : fitting[count - 1];
+        for (size_t i = count; count > 1 && i-- > 0;) {
+            if (f4_first_piece_fits(fitting[i])) {
+                *form = fitting[i];
+                break;
+            }
+        }
+        return true;
+    }
+
+    // The header's fields in `form`, then the bytes read past it as data.
+    // False where no form fits (or the bytes ended within the header).
+    bool f4_header_read(CyberloadF4Header form) {
         const size_t length = cyberload_f4_header_bytes(form);
         if (form == CyberloadF4Header::kUnknown || got_ < length) {
             ended_ = true;
             return false;
         }
         f4_header_ = form;
-        check_ = fits ? CheckState::kFits : CheckState::kFails;
-        const uint8_t* fields = h + (form == CyberloadF4Header::kFlagged ? 1 : 0);
+        check_ = f4_header_fits(form) ? CheckState::kFits : CheckState::kFails;
+        const uint8_t* fields = f4_fields(form);
         name_ = tape_name_to_ascii(fields, kTapeNameLength);
         start_address_ = static_cast<uint16_t>(fields[16] | fields[17] << 8);
-        remaining_ = static_cast<uint32_t>(fields[18] | fields[19] << 8);
+        remaining_ = f4_size(form);
         last_place_ = head_places_[length - 1];
         f4_next_piece();
         const size_t read = got_;
@@ -530,10 +565,12 @@ private:
         case kF3:
             if (got_ == kCyberloadF3HeaderBytes) list_block(false);
             break;
-        case kF4:
-            if (f4_part_ == F4Part::kHeader && !f4_header_read()) break;
+        case kF4: {
+            CyberloadF4Header form = CyberloadF4Header::kUnknown;
+            if (f4_part_ == F4Part::kHeader && !(f4_form(true, &form) && f4_header_read(form))) break;
             if (!ended_) list_block(false);
             break;
+        }
         case kF1:
             break;
         }
@@ -573,8 +610,10 @@ private:
     BytePlace last_place_;
     Crc32Buffer crc_;
     size_t got_ = 0;  // header bytes read
-    uint8_t head_bytes_[25] = {};
-    BytePlace head_places_[25] = {};
+    // The longest header and, for the first F4 file, its first piece.
+    static constexpr size_t kHeadBytes = 25 + kCyberloadF4PieceBytes + 1;
+    uint8_t head_bytes_[kHeadBytes] = {};
+    BytePlace head_places_[kHeadBytes] = {};
     uint32_t remaining_ = 0;  // data bytes still to come
     uint32_t piece_left_ = 0;
     uint8_t xor_ = 0;
