@@ -167,6 +167,28 @@ void write_chain(Writer* w, const ChainCase& c) {
     write_f4_files(w, c);
 }
 
+// After the chain, an F4 file the tape's end cuts in its second piece:
+// listed as far as its whole bytes go, failing.
+void write_chain_cut_short(Writer* w) {
+    const ChainCase c;
+    write_chain(w, c);
+    const CyberloadF4File file = {"CUT", 0x6000, random_bytes(600, 94)};
+    std::vector<uint8_t> p;
+    const CyberloadPlaces at =
+        append_cyberload_f4_file(&p, timing_of(c.f4.timer_cycles), c.f4.pilot, c.f4.sync, c.form, file);
+    constexpr size_t kWholeBytes = 21 + 256 + 1 + 43;
+    p.resize(at.data_offset + kWholeBytes * 8 + 3);
+    ExpectedBlock e = expected(LoaderFamily::kCyberloadF4, file.start,
+                               std::vector<uint8_t>(file.data.begin(), file.data.begin() + 256 + 43),
+                               CheckState::kFails);
+    e.has_name = true;
+    e.name = file.name;
+    CyberloadPlaces whole = at;
+    whole.end_offset = at.data_offset + kWholeBytes * 8;
+    note(w, w->here(), whole, e);
+    w->pulses(p);
+}
+
 ChainCase with(void (*change)(ChainCase*)) {
     ChainCase c;
     change(&c);
@@ -217,6 +239,7 @@ const FamilyCase kCases[] = {
     {"Loader2AreaRunsPastItsEnd", [](Writer* w) { write_chain(w, kAreaPastItsEnd); }},
     {"NoLoader4", [](Writer* w) { write_chain(w, kNoLoader4); }},
     {"Loader3NamesNothing", [](Writer* w) { write_chain(w, kLoader3NamesNothing); }},
+    {"F4FileCutShort", write_chain_cut_short},
 };
 
 bool cyberload(const TapeBlock& block) {
