@@ -74,6 +74,21 @@ void reset_frame_seek(FrameSeek* seek);
 enum class FrameSeekStep : uint8_t { kNothing, kPilotBegins, kSynced };
 FrameSeekStep seek_frame_bit(FrameSeek* seek, uint32_t bit, uint64_t pulse);
 
+// The same, the common case inline: a bit that ends neither a pilot frame
+// nor the sync frame only moves the bits along. For a reader that seeks
+// several pilots at once on every pulse.
+inline FrameSeekStep seek_frame_bit_inline(FrameSeek* seek, uint32_t bit, uint64_t pulse) {
+    const uint64_t bits = seek->bits << 1 | bit;
+    const uint64_t frame = bits & ((uint64_t{1} << seek->frame_bits) - 1);
+    if (frame != seek->pilot_frame && frame != seek->sync_frame) {
+        seek->bits = bits;
+        if (seek->valid < 64) ++seek->valid;
+        ++seek->index;
+        return FrameSeekStep::kNothing;
+    }
+    return seek_frame_bit(seek, bit, pulse);
+}
+
 // A byte's eight bits as they go on tape, first bit highest.
 inline uint32_t tape_order(uint8_t value, bool msb_first) {
     if (msb_first) return value;

@@ -1,6 +1,7 @@
 #include "families/boot_keyed/cyberload.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <string>
 
@@ -143,6 +144,23 @@ private:
         stage.seek.min_frames = static_cast<uint32_t>(min_pilot);
         if (s == kF4) f4_sync_ = parameters.sync_byte;
         reset_frame_seek(&stage.seek);
+        seeking_count_ = 0;
+        for (size_t t = 0; t < kStages; ++t) {
+            if (stages_[t].on) seeking_[seeking_count_++] = static_cast<uint8_t>(t);
+        }
+        // Stages at one timing read the same bits: one reading serves them.
+        for (size_t t = 0; t < kStages; ++t) {
+            readers_[t] = t;
+            for (size_t u = 0; u < t; ++u) {
+                const BitTiming& a = stages_[u].bits.timing;
+                const BitTiming& b = stages_[t].bits.timing;
+                if (stages_[u].on && readers_[u] == u && a.zero_pulse == b.zero_pulse && a.one_pulse == b.one_pulse &&
+                    a.threshold == b.threshold) {
+                    readers_[t] = u;
+                    break;
+                }
+            }
+        }
     }
 
     void seek_chain() {
@@ -157,7 +175,7 @@ private:
 
     // F4 loaders differ in their sync: any of theirs right after the pilot.
     bool f4_synced(const FrameSeek& seek) const {
-        if (seek.frames < seek.min_frames || seek.index - seek.pilot_end != seek.frame_bits) return false;
+        if (seek.index - seek.pilot_end != seek.frame_bits || seek.frames < seek.min_frames) return false;
         const uint32_t frame = static_cast<uint32_t>(seek.bits & 0xFF);
         if (frame == seek.pilot_frame) return false;
         if (frame == f4_sync_) return true;
@@ -166,28 +184,31 @@ private:
     }
 
     void seek_step(const PulseWindow& window, uint64_t n) {
-        const uint32_t units = width_index(window.at(n));
-        bool synced[kStages] = {};
-        for (size_t s = 0; s < kStages; ++s) {
+        const uint32_t units = window.units[n % PulseWindow::kSize];
+        int bits[kStages] = {};
+        uint32_t synced = 0;  // a bit for each stage whose sync this pulse ended
+        for (size_t i = 0; i < seeking_count_; ++i) {
+            const size_t s = seeking_[i];
             StageSeek& stage = stages_[s];
-            if (!stage.on) continue;
-            const int bit = read_pulse_bit(&stage.bits, units);
+            const size_t reader = readers_[s];
+            const int bit = reader == s ? read_pulse_bit(&stage.bits, units) : bits[reader];
+            bits[s] = bit;
             if (bit < 0) {
+                if (reader == s) reset_pulse_speed(&stage.bits);
                 reset_frame_seek(&stage.seek);
-                reset_pulse_speed(&stage.bits);
                 continue;
             }
-            const FrameSeekStep did = seek_frame_bit(&stage.seek, static_cast<uint32_t>(bit), n);
+            const FrameSeekStep did = seek_frame_bit_inline(&stage.seek, static_cast<uint32_t>(bit), n);
             if (did == FrameSeekStep::kPilotBegins) {
                 const Pulse& first = window.at(stage.seek.pilot_first);
                 stage.pilot_place = {first.offset, first.tape_cycles};
+            } else if (did == FrameSeekStep::kSynced || (s == kF4 && f4_synced(stage.seek))) {
+                synced |= 1u << s;
             }
-            synced[s] = did == FrameSeekStep::kSynced || (s == kF4 && f4_synced(stage.seek));
         }
-        for (size_t s = 0; s < kStages; ++s) {
-            if (!synced[s]) continue;
-            return synced_at(static_cast<Stage>(s), window, n, s == kF1 && synced[kF2]);
-        }
+        if (synced == 0) return;
+        const Stage first = static_cast<Stage>(std::countr_zero(synced));
+        synced_at(first, window, n, first == kF1 && (synced & 1u << kF2) != 0);
     }
 
     void step(const PulseWindow& window, uint64_t n) {
@@ -267,7 +288,15 @@ private:
     // A stage's pilot and sync were read: its block begins.
     void synced_at(Stage s, const PulseWindow& window, uint64_t n, bool maybe_f2) {
         StageSeek& stage = stages_[s];
-        reader_ = &stage.bits;
+        reader_ = &stages_[readers_[s]].bits;
+        if (s == kF4) {
+            // F4's bytes are read halfway between the widths, not at the
+            // loader's threshold; from the speed its pilot was read at.
+            f4_bits_ = *reader_;
+            f4_bits_.threshold_share = 1 << 15;
+            f4_bits_.threshold256 = (f4_bits_.width256[0] + f4_bits_.width256[1]) / 2;
+            reader_ = &f4_bits_;
+        }
         const uint64_t sync_first = n + 1 - stage.seek.frame_bits;
         start_.offset = stage.pilot_place.offset;
         start_.start_cycles = stage.pilot_place.tape_cycles;
@@ -534,9 +563,7 @@ private:
         } else if (named) {
             f4_ = found;
         }
-        BitTiming midpoint = f4_.timing;
-        midpoint.threshold = static_cast<uint8_t>((midpoint.zero_pulse + midpoint.one_pulse) / 2);
-        set_stage(kF4, midpoint, f4_, kCyberloadF4MinPilotBytes);
+        set_stage(kF4, f4_.timing, f4_, kCyberloadF4MinPilotBytes);
         loader_.clear();
     }
 
@@ -578,7 +605,11 @@ private:
     }
 
     StageSeek stages_[kStages];
+    size_t readers_[kStages] = {0, 1, 2, 3};  // the stage whose reading of the pulses each uses
+    uint8_t seeking_[kStages] = {};  // the stages on, in order
+    size_t seeking_count_ = 0;
     PulseBitReader* reader_ = nullptr;  // the stage's being read
+    PulseBitReader f4_bits_;
     Phase phase_ = Phase::kSeek;
     uint32_t frame_ = 0;
     uint32_t frame_count_ = 0;
