@@ -82,10 +82,12 @@ constexpr uint32_t kByteBits = 8;
 // share its pilot and sync.
 enum Stage : uint8_t { kF1, kF2, kF3, kF4 };
 constexpr size_t kStages = 4;
+// Pulses of a pilot the speed is measured over: fewer than the window
+// keeps behind the pulses handed on.
+constexpr uint64_t kSpeedPulses = 512;
+static_assert(kStages <= kMostSeeks);
 constexpr LoaderFamily kStageFamilies[kStages] = {LoaderFamily::kCyberloadF1, LoaderFamily::kCyberloadF2,
                                                   LoaderFamily::kCyberloadF3, LoaderFamily::kCyberloadF4};
-// No byte matches it: the F4 seek checks its syncs itself.
-constexpr uint32_t kNoSyncFrame = 0x100;
 // Loaders 2-4 are a few KiB; a file at their address longer than this is
 // not kept whole.
 constexpr size_t kMostLoaderBytes = 0x10000;
@@ -140,9 +142,17 @@ private:
         start_pulse_bits(&stage.bits, timing);
         stage.seek.frame_bits = 8;
         stage.seek.pilot_frame = parameters.pilot_byte;
-        stage.seek.sync_frame = s == kF4 ? kNoSyncFrame : parameters.sync_byte;
+        stage.seek.sync_frame = parameters.sync_byte;
         stage.seek.min_frames = static_cast<uint32_t>(min_pilot);
-        if (s == kF4) f4_sync_ = parameters.sync_byte;
+        stage.seek.other_sync_count = 0;
+        if (s == kF4) {
+            // F4 loaders differ in their sync: any of theirs will do.
+            for (uint8_t sync : kCyberloadF4Syncs) {
+                if (sync != parameters.sync_byte && sync != parameters.pilot_byte) {
+                    stage.seek.other_syncs[stage.seek.other_sync_count++] = sync;
+                }
+            }
+        }
         reset_frame_seek(&stage.seek);
         seeking_count_ = 0;
         for (size_t t = 0; t < kStages; ++t) {
@@ -173,46 +183,80 @@ private:
         held_ = false;
     }
 
-    // F4 loaders differ in their sync: any of theirs right after the pilot.
-    bool f4_synced(const FrameSeek& seek) const {
-        if (seek.index - seek.pilot_end != seek.frame_bits || seek.frames < seek.min_frames) return false;
-        const uint32_t frame = static_cast<uint32_t>(seek.bits & 0xFF);
-        if (frame == seek.pilot_frame) return false;
-        if (frame == f4_sync_) return true;
-        return std::find(std::begin(kCyberloadF4Syncs), std::end(kCyberloadF4Syncs), frame) !=
-               std::end(kCyberloadF4Syncs);
-    }
-
-    void seek_step(const PulseWindow& window, uint64_t n) {
-        const uint32_t units = window.units[n % PulseWindow::kSize];
-        int bits[kStages] = {};
-        uint32_t synced = 0;  // a bit for each stage whose sync this pulse ended
-        for (size_t i = 0; i < seeking_count_; ++i) {
-            const size_t s = seeking_[i];
-            StageSeek& stage = stages_[s];
-            const size_t reader = readers_[s];
-            const int bit = reader == s ? read_pulse_bit(&stage.bits, units) : bits[reader];
-            bits[s] = bit;
-            if (bit < 0) {
-                if (reader == s) reset_pulse_speed(&stage.bits);
-                reset_frame_seek(&stage.seek);
+    // Pulse by pulse while a block is read; a run of pulses at a time
+    // while the stages seek their pilots.
+    void read(const PulseWindow& window, uint64_t from, uint64_t end) {
+        for (uint64_t n = from; n < end;) {
+            if (phase_ != Phase::kSeek) {
+                step(window, n++);
                 continue;
             }
-            const FrameSeekStep did = seek_frame_bit_inline(&stage.seek, static_cast<uint32_t>(bit), n);
-            if (did == FrameSeekStep::kPilotBegins) {
-                const Pulse& first = window.at(stage.seek.pilot_first);
-                stage.pilot_place = {first.offset, first.tape_cycles};
-            } else if (did == FrameSeekStep::kSynced || (s == kF4 && f4_synced(stage.seek))) {
-                synced |= 1u << s;
+            n = seek(window, n, std::min<uint64_t>(end, n + kSeekRun));
+        }
+    }
+    void boot_file_ends_reading() { stop(); }
+    void tape_ends(size_t) { stop(); }
+
+    // Each reading of the pulses first (at its nominal threshold: the
+    // speed is followed from the pilot on), then the seeks of the stages
+    // that share it over its bits. Returns where the seek ended: after the first
+    // sync any stage read (its block then begun), or `end`.
+    uint64_t seek(const PulseWindow& window, uint64_t from, uint64_t end) {
+        const size_t count = static_cast<size_t>(end - from);
+        uint64_t first_sync = end;
+        uint32_t synced = 0;  // a bit for each stage whose sync ended there
+        for (size_t i = 0; i < seeking_count_; ++i) {
+            const size_t r = seeking_[i];
+            if (readers_[r] != r) continue;
+            read_bits(window, from, count, r);
+            // This reading's stages, up to the first sync found so far.
+            FrameSeek* seeks[kStages];
+            size_t stage_of[kStages];
+            size_t shared = 0;
+            for (size_t j = 0; j < seeking_count_; ++j) {
+                if (readers_[seeking_[j]] != r) continue;
+                stage_of[shared] = seeking_[j];
+                seeks[shared++] = &stages_[seeking_[j]].seek;
+            }
+            const size_t limit = static_cast<size_t>(std::min<uint64_t>(first_sync + 1, end) - from);
+            for (size_t k = 0; k < limit; ++k) {
+                FrameSeekStep did[kStages];
+                k += seek_frame_bits(seeks, shared, bits_[r] + k, limit - k, from + k, did);
+                if (k == limit) break;
+                uint32_t here = 0;
+                for (size_t j = 0; j < shared; ++j) {
+                    StageSeek& stage = stages_[stage_of[j]];
+                    if (did[j] == FrameSeekStep::kPilotBegins) {
+                        const Pulse& pilot = window.at(stage.seek.pilot_first);
+                        stage.pilot_place = {pilot.offset, pilot.tape_cycles};
+                    } else if (did[j] == FrameSeekStep::kSynced) {
+                        here |= 1u << stage_of[j];
+                    }
+                }
+                if (here == 0) continue;
+                if (from + k < first_sync) synced = 0;
+                first_sync = from + k;
+                synced |= here;
+                break;
             }
         }
-        if (synced == 0) return;
-        const Stage first = static_cast<Stage>(std::countr_zero(synced));
-        synced_at(first, window, n, first == kF1 && (synced & 1u << kF2) != 0);
+        if (synced == 0) return end;
+        const Stage winner = static_cast<Stage>(std::countr_zero(synced));
+        synced_at(winner, window, first_sync, winner == kF1 && (synced & 1u << kF2) != 0);
+        return first_sync + 1;
+    }
+
+    void read_bits(const PulseWindow& window, uint64_t from, size_t count, size_t s) {
+        // The window is a ring: its widths in at most two runs.
+        for (size_t k = 0; k < count;) {
+            const size_t at = static_cast<size_t>((from + k) % PulseWindow::kSize);
+            const size_t run = std::min(count - k, PulseWindow::kSize - at);
+            nominal_pulse_bits(stages_[s].bits, window.units + at, run, bits_[s] + k);
+            k += run;
+        }
     }
 
     void step(const PulseWindow& window, uint64_t n) {
-        if (phase_ == Phase::kSeek) return seek_step(window, n);
         const Pulse& pulse = window.at(n);
         const int bit = read_pulse_bit(reader_, width_index(pulse));
         if (bit < 0) return stop();
@@ -289,6 +333,11 @@ private:
     void synced_at(Stage s, const PulseWindow& window, uint64_t n, bool maybe_f2) {
         StageSeek& stage = stages_[s];
         reader_ = &stages_[readers_[s]].bits;
+        // The speed the pilot and sync were written at, from their last
+        // pulses the window still holds.
+        reset_pulse_speed(reader_);
+        const uint64_t oldest = n + 1 - std::min<uint64_t>(n + 1 - stage.seek.pilot_first, kSpeedPulses);
+        for (uint64_t p = oldest; p <= n; ++p) read_pulse_bit(reader_, width_index(window.at(p)));
         if (s == kF4) {
             // F4's bytes are read halfway between the widths, not at the
             // loader's threshold; from the speed its pilot was read at.
@@ -605,6 +654,8 @@ private:
     }
 
     StageSeek stages_[kStages];
+    static constexpr size_t kSeekRun = 1024;  // pulses a seek reads at a time
+    int8_t bits_[kStages][kSeekRun] = {};     // each reading's bits of the run, -1 for none
     size_t readers_[kStages] = {0, 1, 2, 3};  // the stage whose reading of the pulses each uses
     uint8_t seeking_[kStages] = {};  // the stages on, in order
     size_t seeking_count_ = 0;
@@ -628,7 +679,6 @@ private:
     CyberloadF2Parameters f2_;
     size_t f2_files_ = 0;
     CyberloadParameters f4_;
-    uint32_t f4_sync_ = kNoSyncFrame;
     CyberloadF4Header f4_header_ = CyberloadF4Header::kUnknown;
     bool keeping_loader_ = false;  // the block read is loader 2, 3 or 4
     std::vector<uint8_t> loader_;
