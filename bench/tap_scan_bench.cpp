@@ -21,6 +21,7 @@
 
 #include "random_program.h"
 #include "families/two_width/accolade.h"
+#include "writers/boot_keyed/cyberload_encoder.h"
 #include "writers/bit_pilot/bit_pilot_encoder.h"
 #include "writers/two_width/byte_pilot_encoder.h"
 #include "writers/own_reader/bleepload_encoder.h"
@@ -120,8 +121,6 @@ void append_shared_sync_and_mega_save(std::vector<uint8_t>* tape, std::mt19937* 
     }
 }
 
-// Every family that needs no boot file of its own, in turn, with an
-// unnamed loader and noise: what every decoder meets on a user's shelf.
 // A Rack-It boot file and two blocks of 8 KiB.
 void append_rack_it_round(std::vector<uint8_t>* tape, std::mt19937* rng) {
     const RackItParameters parameters = {0x5B, true, 0x25, 0x3D, 0x80, false};
@@ -152,9 +151,35 @@ void append_enigma_round(std::vector<uint8_t>* tape, std::mt19937* rng) {
     }
 }
 
+// A Cyberload boot file and each of its stages: its reader stays on for
+// the rest of the tape, seeking all four stages' pilots.
+void append_cyberload_tape(std::vector<uint8_t>* tape, std::mt19937* rng) {
+    const BitTiming timing = {0x30, 0x5A, 0x3E};
+    const CyberloadLoaderCode f2 = {0x1F0, 0x40, 0x5A}, f3 = {0x1F0, 0x0F, 0xCC}, f4 = {0x1F0, 0xEC, 0x96};
+    const auto gap = [&] { append_long_count(tape, kSilenceCycles); };
+    TapeProgram boot = random_program("CYBER", 0x0801, 180, rng);
+    boot.body = cyberload_boot_body(180);
+    append_rom_file_with_header(tape, cyberload_boot_header(boot, 0x1F0, 0xE3, 0x8E), boot.body);
+    gap();
+    append_cyberload_chain(tape, timing, 0xE3, 0x8E,
+                           {{0x2D, cyberload_loader2(f2, 0xAE, 0xD2)}, {0x10, random_bytes(4 * 1024, rng)}});
+    gap();
+    append_cyberload_f2_file(tape, timing, f2.pilot, f2.sync, 0xAE, 0xD2, 0xC000, cyberload_stage_loader(f3));
+    gap();
+    for (int i = 0; i < 16; ++i) {
+        append_cyberload_f3_sub_block(tape, timing, f3.pilot, f3.sync, static_cast<uint16_t>(0x0800 + 0x100 * i),
+                                      random_bytes(256, rng));
+    }
+    gap();
+    append_cyberload_f2_file(tape, timing, f2.pilot, f2.sync, 0xAE, 0xD2, 0xC800, cyberload_stage_loader(f4));
+    gap();
+    append_cyberload_f4_file(tape, timing, f4.pilot, f4.sync, CyberloadF4Header::kPlain,
+                             {"LEVEL", 0x2000, random_bytes(8 * 1024, rng)});
+}
+
 // Every family that needs no boot file of its own, in turn, then Rack-It
-// and Enigma after their boot files, with an unnamed loader and noise:
-// what every decoder meets on a user's shelf.
+// and Enigma after their boot files, with an unnamed loader and noise,
+// then a Cyberload tape: what every decoder meets on a user's shelf.
 std::vector<uint8_t> make_mixed_tape(size_t bytes) {
     std::mt19937 rng(3);
     const TwoWidthFamily other = unnamed_loader();
@@ -224,6 +249,8 @@ std::vector<uint8_t> make_mixed_tape(size_t bytes) {
         const std::vector<uint8_t> unknown = random_bytes(8 * 1024, &rng);
         append_two_width_block(&tape, other, 512, unknown.data(), unknown.size());
         for (int i = 0; i < 4096; ++i) tape.push_back(static_cast<uint8_t>(1 + rng() % 255));
+        gap();
+        append_cyberload_tape(&tape, &rng);
     }
     write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
     return tape;

@@ -1,6 +1,8 @@
 #include "catalogue/block_arbitration.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -25,11 +27,37 @@ void drop_failing_readings_of_whole_blocks(std::vector<TapeBlock>* blocks) {
         return false;
     };
     blocks->erase(std::remove_if(blocks->begin(), blocks->end(), gives_way), blocks->end());
+// Read only with the parameters the tape's own loaders named.
+bool keyed_by_the_tape(LoaderFamily family) {
+    return family == LoaderFamily::kCyberloadF2 || family == LoaderFamily::kCyberloadF3 ||
+           family == LoaderFamily::kCyberloadF4;
+}
+
+// Where such a block fits, another named family's block on its pulses is
+// its look-alike, whatever its own check says: Accolade's files are
+// Cyberload F4 files to the byte.
+void drop_look_alikes_of_keyed(std::vector<TapeBlock>* blocks) {
+    std::vector<std::pair<size_t, size_t>> keyed;  // spans, in tape order, none within another
+    for (const TapeBlock& block : *blocks) {
+        if (keyed_by_the_tape(block.family) && block.check == CheckState::kFits) {
+            keyed.emplace_back(block.offset, block.end_offset);
+        }
+    }
+    if (keyed.empty()) return;
+    std::sort(keyed.begin(), keyed.end());
+    const auto look_alike = [&](const TapeBlock& block) {
+        if (!named(block) || keyed_by_the_tape(block.family)) return false;
+        // The last keyed span that begins before the block ends.
+        const auto after = std::lower_bound(keyed.begin(), keyed.end(), std::make_pair(block.end_offset, size_t{0}));
+        return after != keyed.begin() && std::prev(after)->second > block.offset;
+    };
+    blocks->erase(std::remove_if(blocks->begin(), blocks->end(), look_alike), blocks->end());
 }
 
 }  // namespace
 
 void drop_weak_look_alikes(std::vector<TapeBlock>* blocks) {
+    drop_look_alikes_of_keyed(blocks);
     drop_failing_readings_of_whole_blocks(blocks);
     std::vector<const TapeBlock*> sound;
     for (const TapeBlock& block : *blocks) {

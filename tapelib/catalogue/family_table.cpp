@@ -73,6 +73,10 @@ const FamilyRow kFamilyRows[] = {
     {LoaderFamily::kRackIt, "Rack-It", make_rack_it_detector},
     {LoaderFamily::kEnigma, "Enigma", make_enigma_detector},
     {LoaderFamily::kPowerLoad, "Power Load", nullptr},  // read by Turbo Tape 64's detector, named by its boot
+    // Read by Cyberload F1's detector, stage after stage.
+    {LoaderFamily::kCyberloadF2, "Cyberload F2", nullptr},
+    {LoaderFamily::kCyberloadF3, "Cyberload F3", nullptr},
+    {LoaderFamily::kCyberloadF4, "Cyberload F4", nullptr},
     {LoaderFamily::kUnknownTurbo, "unknown turbo", nullptr},
 };
 const size_t kFamilyRowCount = sizeof kFamilyRows / sizeof kFamilyRows[0];

@@ -19,6 +19,8 @@ struct BitTiming {
 struct PulseBitReader {
     BitTiming timing;
     uint8_t in_range[256] = {};  // by width in TAP units: 1 where it can be a bit
+    // By width: the bit at the nominal threshold, -1 where none.
+    int8_t nominal_bit[256] = {};
     // Running widths of a 0 and a 1, and the threshold between them, in
     // 256ths of a TAP unit.
     int32_t width256[2] = {};
@@ -45,6 +47,11 @@ inline int read_pulse_bit(PulseBitReader* r, uint32_t units) {
     return bit;
 }
 
+// The bits of `count` pulses of widths `units` at the nominal threshold
+// (-1 where a pulse can be no bit) into `bits`: for seeking a pilot on
+// every pulse, with no running speed to follow from one pulse to the next.
+void nominal_pulse_bits(const PulseBitReader& reader, const uint8_t* units, size_t count, int8_t* bits);
+
 // Where a pulse lies: its file offset and the tape time there.
 struct PulsePlace {
     size_t offset = 0;
@@ -59,6 +66,10 @@ struct FrameSeek {
     uint32_t sync_frame = 0;
     // Pilot frames before the sync; 0: the sync frame alone will do.
     uint32_t min_frames = 0;
+    // Other frames that end the pilot as the sync does, for loaders that
+    // differ in their sync.
+    uint32_t other_syncs[4] = {};
+    uint32_t other_sync_count = 0;
 
     uint64_t bits = 0;       // the last bits, the newest lowest
     uint32_t valid = 0;      // bits read since the last break, up to 64
@@ -73,6 +84,16 @@ void reset_frame_seek(FrameSeek* seek);
 // pulses the window keeps: where it begins, note its pulse's place then.
 enum class FrameSeekStep : uint8_t { kNothing, kPilotBegins, kSynced };
 FrameSeekStep seek_frame_bit(FrameSeek* seek, uint32_t bit, uint64_t pulse);
+
+// Several seeks (for pilots or syncs that differ) fed the same bits: those
+// of `count` pulses from pulse number `first` (-1: no bit, the seeks begin
+// again), until one of them begins a pilot or ends a sync. Returns that
+// bit's index (count: none did); did[i] says what it did to seeks[i]. The
+// common case, a bit that ends no seek's pilot or sync frame, stays in
+// registers: for a reader that seeks several pilots on every pulse.
+inline constexpr size_t kMostSeeks = 4;
+size_t seek_frame_bits(FrameSeek* const* seeks, size_t seek_count, const int8_t* bits, size_t count, uint64_t first,
+                       FrameSeekStep* did);
 
 // A byte's eight bits as they go on tape, first bit highest.
 inline uint32_t tape_order(uint8_t value, bool msb_first) {

@@ -51,5 +51,8 @@ enum class LoaderFamily : uint8_t {
     kRackIt,
     kEnigma,
     kPowerLoad,
+    kCyberloadF2,
+    kCyberloadF3,
+    kCyberloadF4,
     kUnknownTurbo,  // a pilot-led block no family's detector reads
 };

@@ -6,10 +6,13 @@
 // safe for any file system.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "writers/own_reader/super_pavloda_encoder.h"
+#include "families/boot_keyed/cyberload_loaders.h"
+#include "writers/boot_keyed/cyberload_encoder.h"
 #include "writers/two_width/wildload_encoder.h"
 #include "writers/boot_keyed/enigma_encoder.h"
 #include "writers/boot_keyed/rack_it_encoder.h"
@@ -179,6 +182,60 @@ TEST(Extract, AGapInMemoryStartsAPartAndAFailedBlockMarksItsPart) {
     EXPECT_EQ(plan.files[1].address, 0x2000);
     EXPECT_EQ(plan.files[1].bytes, subs[2].bytes);
     EXPECT_EQ(plan.files[1].check, CheckState::kFits);
+}
+
+// Each Cyberload stage's loads come out with the bytes the loader stores:
+// the F2 files deciphered, a run of F3 sub-blocks joined where they follow
+// in memory, the F4 files by their names without their pieces' checks.
+TEST(Extract, CyberloadStagesGiveTheirLoadsBytes) {
+    const BitTiming timing = {0x30, 0x5A, 0x3E};
+    const CyberloadLoaderCode f2 = {0x1F0, 0x40, 0x5A}, f3 = {0x1F0, 0x0F, 0xCC}, f4 = {0x1F0, 0xEC, 0x96};
+    const std::vector<uint8_t> loader3 = cyberload_stage_loader(f3), loader4 = cyberload_stage_loader(f4);
+    const std::vector<uint8_t> sub[] = {test_program("", 0, 256, 5).body, test_program("", 0, 100, 6).body,
+                                        test_program("", 0, 50, 7).body};
+    const CyberloadF4File level = {"LEVEL 2", 0x4000, test_program("", 0, 600, 8).body};
+    std::vector<uint8_t> tape;
+    write_tap_header(&tape, 1, 0);
+    const TapeProgram boot = test_program("CYBER", 0x0801, 180, 2);
+    append_rom_file_with_header(&tape, cyberload_boot_header(boot, 0x1F0, 0xE3, 0x8E), cyberload_boot_body(180));
+    append_long_count(&tape, kSilenceCycles);
+    append_cyberload_chain(&tape, timing, 0xE3, 0x8E, {{0x2D, cyberload_loader2(f2, 0xAE, 0xD2)}});
+    append_long_count(&tape, kSilenceCycles);
+    append_cyberload_f2_file(&tape, timing, f2.pilot, f2.sync, 0xAE, 0xD2, 0xC000, loader3);
+    append_long_count(&tape, kSilenceCycles);
+    const uint16_t sub_at[] = {0x0800, 0x0900, 0x2000};
+    for (size_t i = 0; i < 3; ++i) append_cyberload_f3_sub_block(&tape, timing, f3.pilot, f3.sync, sub_at[i], sub[i]);
+    append_long_count(&tape, kSilenceCycles);
+    append_cyberload_f2_file(&tape, timing, f2.pilot, f2.sync, 0xAE, 0xD2, 0xC800, loader4);
+    append_long_count(&tape, kSilenceCycles);
+    append_cyberload_f4_file(&tape, timing, f4.pilot, f4.sync, CyberloadF4Header::kThreshold, level);
+    append_long_count(&tape, kSilenceCycles);
+    write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+    CatalogOptions options;
+    options.keep_payloads = true;
+    const ExtractPlan plan = plan_extract(catalog_tape_bytes(tape.data(), tape.size(), options));
+
+    std::vector<uint8_t> run = sub[0];
+    run.insert(run.end(), sub[1].begin(), sub[1].end());
+    const struct {
+        const char* file;
+        uint16_t address;
+        const std::vector<uint8_t>* bytes;
+        const char* family;
+    } expected[] = {
+        {"03.prg", 0xC000, &loader3, "Cyberload F2"},     {"04.prg", 0x0800, &run, "Cyberload F3"},
+        {"04-2.prg", 0x2000, &sub[2], "Cyberload F3"},    {"05.prg", 0xC800, &loader4, "Cyberload F2"},
+        {"06-LEVEL_2.prg", 0x4000, &level.data, "Cyberload F4"},
+    };
+    ASSERT_EQ(plan.files.size(), 2 + std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const ExtractedFile& file = plan.files[2 + i];
+        EXPECT_EQ(file.file_name, expected[i].file);
+        EXPECT_EQ(file.address, expected[i].address) << expected[i].file;
+        EXPECT_EQ(file.bytes, *expected[i].bytes) << expected[i].file;
+        EXPECT_EQ(file.family, expected[i].family);
+        EXPECT_NE(file.check, CheckState::kFails) << expected[i].file;
+    }
 }
 
 TEST(Extract, NamesAreSafeOnEveryFileSystem) {
