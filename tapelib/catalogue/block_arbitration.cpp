@@ -27,6 +27,8 @@ void drop_failing_readings_of_whole_blocks(std::vector<TapeBlock>* blocks) {
         return false;
     };
     blocks->erase(std::remove_if(blocks->begin(), blocks->end(), gives_way), blocks->end());
+}
+
 // Read only with the parameters the tape's own loaders named.
 bool keyed_by_the_tape(LoaderFamily family) {
     return family == LoaderFamily::kCyberloadF2 || family == LoaderFamily::kCyberloadF3 ||
