@@ -174,6 +174,39 @@ TEST(MachineTapes, C16FileEndsWithItsDataRepeat) {
     }
 }
 
+// C16 tapes as published: the TAP header says C64, and where a first
+// copy's trailer meets the repeat's leader one odd wave of about twice the
+// short width breaks the run of short waves. The repeat's leader after it
+// is measured afresh: header, its repeat, data and its repeat stay one
+// file, in whole waves and in half-waves alike.
+TEST(MachineTapes, C16ProgramIsOneFileWhateverLiesBetweenItsCopies) {
+    const TapeProgram program = test_program("ROMEO", kC16BasicStart, 700, 8);
+    for (const uint8_t version : {uint8_t{1}, uint8_t{2}}) {
+        for (const uint8_t join_wave : {uint8_t{0}, uint8_t{0x66}}) {
+            SCOPED_TRACE("version " + std::to_string(version) + ", join wave " + std::to_string(join_wave));
+            std::vector<uint8_t> pulses;
+            append_c16_program(&pulses, program, {.join_wave = join_wave});
+            if (version == 2) pulses = half_waves(pulses.data(), pulses.size());
+            std::vector<uint8_t> tape;
+            write_tap_header(&tape, version, static_cast<uint32_t>(pulses.size()));
+            tape.insert(tape.end(), pulses.begin(), pulses.end());
+            const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+            EXPECT_EQ(catalog.machine.machine, Machine::kC16);
+            ASSERT_EQ(catalog.entries.size(), 1u);
+            const CatalogEntry& file = catalog.entries[0];
+            EXPECT_EQ(file.name, "ROMEO");
+            EXPECT_EQ(file.check, CheckState::kFits);
+            ASSERT_EQ(file.blocks.size(), 4u);
+            for (size_t i = 0; i < 4; ++i) {
+                EXPECT_EQ(file.blocks[i].kind, i < 2 ? BlockKind::kHeader : BlockKind::kData) << i;
+                EXPECT_EQ(file.blocks[i].repeat, i % 2 == 1) << i;
+                EXPECT_EQ(file.blocks[i].check, CheckState::kFits) << i;
+            }
+            EXPECT_EQ(file.blocks[3].crc32, crc32_update(0, program.body.data(), program.body.size()));
+        }
+    }
+}
+
 // Real tapes carry platform 0, video 0 whatever saved them: the pulses
 // decide, and a note says so. The video byte is kept, the ROMs counting
 // cycles alike on PAL and NTSC machines.

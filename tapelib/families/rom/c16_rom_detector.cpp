@@ -68,8 +68,9 @@ private:
     // step()), or `end`.
     uint64_t count_leader(const PulseWindow& window, uint64_t from, uint64_t end) {
         // One-byte pulses only: eight cycles a unit.
+        // A run that has ended leaves its sum behind: a new one counts from nothing.
         BandRun r{.lowest = kLeaderLowest, .above = kLeaderHighest + 1, .min_run = kMinLeaderWaves, .run = run_,
-                  .units = run_sum_ / 8};
+                  .units = run_ == 0 ? 0 : run_sum_ / 8};
         const Pulse* began = nullptr;
         const uint64_t n = continue_band_run(window, from, end, &r, &began);
         if (began != nullptr) {

@@ -33,7 +33,7 @@ void append_c16_copy(std::vector<uint8_t>* out, uint8_t countdown_start, const u
     append_pulses(out, kC16ShortWave, kC16TrailerWaves);
 }
 
-void append_c16_program(std::vector<uint8_t>* out, const TapeProgram& program) {
+void append_c16_program(std::vector<uint8_t>* out, const TapeProgram& program, const C16Layout& layout) {
     // The same 192 bytes as the C64's header: type, addresses, name, blanks.
     const std::vector<uint8_t> header = header_block(program, kC16BasicStart);
     const std::vector<uint8_t>& body = program.body;
@@ -41,6 +41,7 @@ void append_c16_program(std::vector<uint8_t>* out, const TapeProgram& program) {
         if (block == &body) append_long_count(out, kC16HeaderGapCycles);
         append_pulses(out, kC16ShortWave, kC16LeaderWaves);
         append_c16_copy(out, kFirstSyncStart, block->data(), block->size());
+        if (layout.join_wave != 0) out->push_back(layout.join_wave);
         append_pulses(out, kC16ShortWave, kC16RepeatLeaderWaves);
         append_c16_copy(out, kRepeatSyncStart, block->data(), block->size());
     }
