@@ -280,6 +280,61 @@ TEST(MachineTapes, ShortPilotsLeaveTheHeadersMachine) {
     EXPECT_EQ(catalog.machine.note, "");
 }
 
+// Tape speed moves a machine's ROM pulses by several percent: the header's
+// machine holds while the pilot lies in its band, and gives way only to a
+// pilot outside it and inside another machine's band. Where the pilot fits
+// both bands a BASIC start that only the other machine has decides. The
+// note says why, and the measured widths go with the machine.
+TEST(MachineTapes, HeadersMachineHoldsInsideItsBand) {
+    const struct {
+        uint8_t platform;  // header byte 13
+        uint8_t short_pulse;
+        uint16_t load_address;  // $0801 or $1001: BASIC, of that machine
+        Machine read;
+    } cases[] = {
+        // A C64 header: its band is [44.5, 52).
+        {0, 45, 0xC000, Machine::kC64},
+        {0, 45, kBasicStart, Machine::kC64},
+        {0, 45, kVic20BasicStart, Machine::kVic20},  // fits both: the BASIC start tells
+        {0, 44, 0xC000, Machine::kVic20},
+        {0, 51, 0xC000, Machine::kC64},
+        {0, 53, 0xC000, Machine::kC64},  // no machine's band: the header's
+        // A VIC-20 header: its band is [39.5, 47.5).
+        {1, 47, 0xC000, Machine::kVic20},
+        {1, 47, kBasicStart, Machine::kC64},  // fits both: the BASIC start tells
+        {1, 48, 0xC000, Machine::kC64},
+        {1, 40, 0xC000, Machine::kVic20},
+        {1, 39, 0xC000, Machine::kVic20},
+        // A C16 header over these pulses: whichever band holds them.
+        {2, 43, 0xC000, Machine::kVic20},
+        {2, 48, 0xC000, Machine::kC64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("platform " + std::to_string(c.platform) + ", short " + std::to_string(c.short_pulse) +
+                     ", at $" + std::to_string(c.load_address));
+        // The medium and long pulses as far above the short as the ROM
+        // writes them.
+        const RomPulseWidths widths = {c.short_pulse, static_cast<uint8_t>(c.short_pulse + 18),
+                                       static_cast<uint8_t>(c.short_pulse + 38)};
+        const TapeProgram program = test_program("EDGE", c.load_address, 60, 9);
+        std::vector<uint8_t> tape;
+        write_tap_header(&tape, 1, 0, c.platform);
+        append_rom_program(&tape, program, widths, c.load_address);
+        write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes), c.platform);
+        const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+        EXPECT_EQ(catalog.machine.machine, c.read);
+        EXPECT_EQ(catalog.machine.rom_short_centiunits, 100u * c.short_pulse);
+        EXPECT_EQ(catalog.machine.rom_medium_centiunits, 100u * widths.medium_pulse);
+        EXPECT_EQ(catalog.machine.rom_long_centiunits, 100u * widths.long_pulse);
+        const bool header_holds = static_cast<uint8_t>(c.read) == c.platform;
+        EXPECT_EQ(catalog.machine.note.empty(), header_holds) << catalog.machine.note;
+        ASSERT_EQ(catalog.entries.size(), 1u);
+        EXPECT_EQ(catalog.entries[0].name, "EDGE");
+        EXPECT_EQ(catalog.entries[0].family,
+                  c.read == Machine::kVic20 ? LoaderFamily::kVic20RomLoader : LoaderFamily::kRomLoader);
+    }
+}
+
 TEST(MachineTapes, HeaderVideoBytesAndClocks) {
     const struct {
         uint8_t platform, video;

@@ -42,6 +42,31 @@ std::string reading_of(const RecordingRead* recording, const TapeBlock& block) {
     return reading_label(recording->settings[setting_of_block(*recording, block)]);
 }
 
+namespace {
+
+double units(uint32_t centiunits) { return static_cast<double>(centiunits) / 100.0; }
+
+// The C64/VIC-20 ROM loader's pulses as measured, in TAP units: what the
+// machine was told from (null where no ROM block had a long pilot).
+nlohmann::ordered_json rom_widths(const TapeMachine& machine) {
+    if (machine.rom_short_centiunits == 0) return nullptr;
+    const auto width = [](uint32_t centiunits) {
+        return centiunits == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(units(centiunits));
+    };
+    return {{"short", width(machine.rom_short_centiunits)},
+            {"medium", width(machine.rom_medium_centiunits)},
+            {"long", width(machine.rom_long_centiunits)}};
+}
+
+// Each machine's band of short widths, [from, below) in TAP units.
+nlohmann::ordered_json rom_bands() {
+    nlohmann::ordered_json bands = nlohmann::ordered_json::object();
+    for (const RomBand& band : kRomBands) bands[machine_name(band.machine)] = {units(band.from), units(band.below)};
+    return bands;
+}
+
+}  // namespace
+
 nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catalog, const RecordingRead* recording) {
     using json = nlohmann::ordered_json;
     const TapHeaderFields& header = catalog.header;
@@ -56,6 +81,8 @@ nlohmann::ordered_json json_of(const std::string& path, const TapeCatalog& catal
         {"machine_video", video_label(catalog.machine.video)},
         {"machine_note", catalog.machine.note.empty() ? json(nullptr) : json(catalog.machine.note)},
         {"clock_hz", clock},
+        {"rom_widths", rom_widths(catalog.machine)},
+        {"rom_bands", rom_bands()},
         {"size", catalog.file_size},
         {"length_field", header.length_field},
         {"total_cycles", catalog.total_cycles},

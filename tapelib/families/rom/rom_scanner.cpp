@@ -50,6 +50,10 @@ struct Block {
     uint8_t payload_xor = 0;    // XOR of every byte after the countdown: 0 when the check byte fits
     bool parity_error = false;
     bool ended_clean = false;   // closed by the end of data marker
+    // Over the countdown's pulses: cycles and counts of the medium and the
+    // long ones (what the machine is told from, with the pilot's).
+    uint64_t class_cycles[2] = {};
+    uint32_t class_count[2] = {};
 };
 
 struct Attempt {
@@ -147,6 +151,12 @@ TapeBlock read_block(const Block& block, size_t payload_size) {
     tape_block.end_cycles = block.end_cycles;
     tape_block.pilot_pulses = block.pilot_pulses;
     tape_block.pilot_span_cycles = block.pilot_span;
+    const auto centiunits = [&](size_t which) {
+        const uint32_t count = block.class_count[which];
+        return count == 0 ? 0u : static_cast<uint32_t>(block.class_cycles[which] * 100 / (uint64_t{8} * count));
+    };
+    tape_block.medium_centiunits = centiunits(0);
+    tape_block.long_centiunits = centiunits(1);
     tape_block.size = static_cast<uint32_t>(payload_size);
     tape_block.has_payload = block.count > block.sync;
     tape_block.crc32 = crc32_update(0, kept_payload(block).data(), payload_size);
@@ -428,6 +438,8 @@ void seek_pilot(Scanner* scanner, const Pulse& pulse, PulseClass kind) {
         block.all_xor = 0;
         block.parity_error = false;
         block.ended_clean = false;
+        block.class_cycles[0] = block.class_cycles[1] = 0;
+        block.class_count[0] = block.class_count[1] = 0;
         block.kept.clear();
         block.pilot_offset = scanner->run_start;
         block.pilot_cycles = scanner->run_start_cycles;
@@ -468,6 +480,12 @@ void take_byte(Scanner* scanner) {
 // Every pulse of a block passes here: kept inside the caller's loop.
 [[gnu::always_inline]] inline void step(Scanner* scanner, const Pulse& pulse) {
     const PulseClass kind = classify_pulse(pulse.cycles);
+    if (scanner->phase != Phase::kSeekPilot && scanner->block.count < kSyncLength &&
+        (kind == PulseClass::kMedium || kind == PulseClass::kLong)) [[unlikely]] {
+        const size_t which = kind == PulseClass::kLong ? 1 : 0;
+        scanner->block.class_cycles[which] += pulse.cycles;
+        ++scanner->block.class_count[which];
+    }
     switch (scanner->phase) {
         case Phase::kSeekPilot:
             seek_pilot(scanner, pulse, kind);
