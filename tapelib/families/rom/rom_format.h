@@ -37,7 +37,12 @@ inline constexpr uint8_t kRepeatSyncStart = 0x09;  // counts down to $01
 
 inline constexpr uint8_t kBasicProgramType = 1;       // relocatable, loads to $0801
 inline constexpr uint8_t kMachineProgramType = 3;     // loads where it was saved
-inline constexpr uint8_t kSequentialFileType = 4;
+inline constexpr uint8_t kSequentialFileType = 4;     // a data file's header
+// A block of a data file after its header: the header's format, the type
+// byte then 191 bytes of the file.
+inline constexpr uint8_t kSequentialRecordType = 2;
+inline constexpr uint8_t kEndOfTapeType = 5;          // the ROM's search for a file stops at it
+inline constexpr size_t kRecordDataBytes = kHeaderBlockSize - 1;
 inline constexpr uint16_t kBasicStart = 0x0801;
 // An unexpanded VIC-20's, and the C16/Plus4's.
 inline constexpr uint16_t kVic20BasicStart = 0x1001;
