@@ -274,6 +274,7 @@ private:
             header_repeat_due_ = false;
             TapeBlock block = make_block(sync, sync + 1, kHeaderBytes - 1, true);
             block.kind = BlockKind::kHeader;
+            block.type = type;
             block.continues_load = true;
             block.start_address = kC16TapeBuffer;
             block.check = sound ? CheckState::kFits : CheckState::kFails;
