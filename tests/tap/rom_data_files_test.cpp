@@ -12,6 +12,7 @@
 #include "families/rom/rom_format.h"
 #include "model/crc32.h"
 #include "tap/test_program.h"
+#include "writers/rom/c16_rom_encoder.h"
 #include "writers/rom/rom_encoder.h"
 
 namespace {
@@ -30,14 +31,15 @@ std::vector<uint8_t> tap_of(const std::vector<uint8_t>& pulses) {
     return tape;
 }
 
-// The blocks after the header in the ROM's format: type 2, then the bytes.
-std::vector<uint8_t> record_bytes(const std::vector<TapeBlock>& blocks) {
+// The blocks after the header in the ROM's format: type 2, then the
+// bytes (the C16's ROM keeps the bytes after the type byte alone).
+std::vector<uint8_t> record_bytes(const std::vector<TapeBlock>& blocks, bool c16) {
     std::vector<uint8_t> bytes;
     for (const TapeBlock& block : blocks) {
         if (block.kind != BlockKind::kData || block.repeat) continue;
-        EXPECT_EQ(block.size, kHeaderBlockSize);
+        EXPECT_EQ(block.size, c16 ? kRecordDataBytes : kHeaderBlockSize);
         EXPECT_EQ(block.type, kSequentialRecordType);
-        bytes.insert(bytes.end(), block.payload.begin() + 1, block.payload.end());
+        bytes.insert(bytes.end(), block.payload.begin() + (c16 ? 0 : 1), block.payload.end());
     }
     return bytes;
 }
@@ -55,36 +57,42 @@ TEST(RomDataFiles, HeaderAndItsBlocksAreOneFile) {
         {"several blocks, then the end of the tape", 3 * kRecordDataBytes, true, 4},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        const TapeProgram file = data_file("NOTES", c.size, 3);
-        std::vector<uint8_t> pulses;
-        append_rom_data_file(&pulses, file, c.end_of_tape);
-        CatalogOptions options;
-        options.keep_payloads = true;
-        const std::vector<uint8_t> tape = tap_of(pulses);
-        const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size(), options);
-        EXPECT_TRUE(catalog.problems.empty());
-        ASSERT_EQ(catalog.entries.size(), 1u);
-        const CatalogEntry& entry = catalog.entries[0];
-        EXPECT_EQ(entry.name, "NOTES");
-        EXPECT_EQ(entry.type, kSequentialFileType);
-        EXPECT_EQ(entry.check, CheckState::kFits);
-        // Header and repeat, each block and repeat, the end of the tape's two.
-        ASSERT_EQ(entry.blocks.size(), 2 + 2 * c.records + (c.end_of_tape ? 2 : 0));
-        for (size_t i = 0; i < entry.blocks.size(); ++i) {
-            EXPECT_EQ(entry.blocks[i].repeat, i % 2 == 1) << i;
-            EXPECT_EQ(entry.blocks[i].check, CheckState::kFits) << i;
-            const bool record = i >= 2 && i < 2 + 2 * c.records;
-            EXPECT_EQ(entry.blocks[i].kind, record ? BlockKind::kData : BlockKind::kHeader) << i;
+        for (const bool c16 : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (c16 ? ", C16" : ", C64"));
+            const TapeProgram file = data_file("NOTES", c.size, 3);
+            std::vector<uint8_t> pulses;
+            if (c16) {
+                append_c16_data_file(&pulses, file, c.end_of_tape);
+            } else {
+                append_rom_data_file(&pulses, file, c.end_of_tape);
+            }
+            CatalogOptions options;
+            options.keep_payloads = true;
+            const std::vector<uint8_t> tape = tap_of(pulses);
+            const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size(), options);
+            EXPECT_TRUE(catalog.problems.empty());
+            ASSERT_EQ(catalog.entries.size(), 1u);
+            const CatalogEntry& entry = catalog.entries[0];
+            EXPECT_EQ(entry.name, "NOTES");
+            EXPECT_EQ(entry.type, kSequentialFileType);
+            EXPECT_EQ(entry.check, CheckState::kFits);
+            // Header and repeat, each block and repeat, the end of the tape's two.
+            ASSERT_EQ(entry.blocks.size(), 2 + 2 * c.records + (c.end_of_tape ? 2 : 0));
+            for (size_t i = 0; i < entry.blocks.size(); ++i) {
+                EXPECT_EQ(entry.blocks[i].repeat, i % 2 == 1) << i;
+                EXPECT_EQ(entry.blocks[i].check, CheckState::kFits) << i;
+                const bool record = i >= 2 && i < 2 + 2 * c.records;
+                EXPECT_EQ(entry.blocks[i].kind, record ? BlockKind::kData : BlockKind::kHeader) << i;
+            }
+            if (c.end_of_tape) {
+                EXPECT_EQ(entry.blocks.back().type, kEndOfTapeType);
+            }
+            // The bytes in order, the end mark after them.
+            const std::vector<uint8_t> bytes = record_bytes(entry.blocks, c16);
+            ASSERT_EQ(bytes.size(), c.records * kRecordDataBytes);
+            EXPECT_TRUE(std::equal(file.body.begin(), file.body.end(), bytes.begin()));
+            EXPECT_EQ(bytes[file.body.size()], 0);
         }
-        if (c.end_of_tape) {
-            EXPECT_EQ(entry.blocks.back().type, kEndOfTapeType);
-        }
-        // The bytes in order, the end mark after them.
-        const std::vector<uint8_t> bytes = record_bytes(entry.blocks);
-        ASSERT_EQ(bytes.size(), c.records * kRecordDataBytes);
-        EXPECT_TRUE(std::equal(file.body.begin(), file.body.end(), bytes.begin()));
-        EXPECT_EQ(bytes[file.body.size()], 0);
     }
 }
 

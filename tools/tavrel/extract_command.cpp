@@ -44,11 +44,16 @@ void plan_data_file(const CatalogEntry& entry, const std::vector<const TapeBlock
     file.data_file = true;
     file.file_name = extract_file_name(number, digits, entry.unnamed ? "" : entry.name, 1, ".seq");
     file.family = loader_family_name(entry.family);
+    // The C16's blocks hold the bytes after the type byte alone, as its ROM keeps them.
+    const size_t type_bytes = entry.family == LoaderFamily::kC16RomLoader ? 0 : 1;
     for (const TapeBlock* block : chosen) {
-        if (block->payload.size() > 1) file.bytes.insert(file.bytes.end(), block->payload.begin() + 1, block->payload.end());
+        if (block->payload.size() > type_bytes) {
+            file.bytes.insert(file.bytes.end(), block->payload.begin() + static_cast<std::ptrdiff_t>(type_bytes),
+                              block->payload.end());
+        }
         mark_check(&file, *block);
     }
-    const size_t last = chosen.back()->payload.size() > 1 ? chosen.back()->payload.size() - 1 : 0;
+    const size_t last = chosen.back()->payload.size() > type_bytes ? chosen.back()->payload.size() - type_bytes : 0;
     const auto end_mark = std::find(file.bytes.end() - static_cast<std::ptrdiff_t>(last), file.bytes.end(), 0);
     file.bytes.erase(end_mark, file.bytes.end());
     plan->files.push_back(std::move(file));

@@ -38,3 +38,9 @@ struct C16Layout {
 // Header (type and 191 bytes) and data, each twice, with leaders; BASIC
 // programs start at $1001.
 void append_c16_program(std::vector<uint8_t>* out, const TapeProgram& program, const C16Layout& layout = {});
+
+// A data file as the C16's ROM writes it, laid out as append_rom_data_file()
+// lays out the C64's: the header (type 4), the file's bytes and its $00 end
+// mark in blocks of type 2 and 191 bytes, each copy with its repeat; then,
+// when asked, the end-of-tape block (type 5).
+void append_c16_data_file(std::vector<uint8_t>* out, const TapeProgram& file, bool end_of_tape = false);
