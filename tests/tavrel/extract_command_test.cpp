@@ -163,6 +163,33 @@ TEST(Extract, RomDataFileAsASeqAndHeaderTypesInJson) {
     EXPECT_TRUE(files[2]["loads_at"].is_null());
 }
 
+// The C16's ROM keeps a data file's blocks without their type byte: its
+// .seq holds the same bytes as the C64's.
+TEST(Extract, DataFileOfEitherRomIsTheSameSeq) {
+    TapeProgram notes = test_program("NOTES", 0, 400, 9);
+    for (uint8_t& byte : notes.body) byte = byte == 0 ? 0x20 : byte;
+    for (const bool c16 : {false, true}) {
+        SCOPED_TRACE(c16 ? "C16" : "C64");
+        std::vector<uint8_t> pulses;
+        if (c16) {
+            append_c16_data_file(&pulses, notes);
+        } else {
+            append_rom_data_file(&pulses, notes);
+        }
+        std::vector<uint8_t> tape;
+        write_tap_header(&tape, 1, static_cast<uint32_t>(pulses.size()));
+        tape.insert(tape.end(), pulses.begin(), pulses.end());
+        CatalogOptions options;
+        options.keep_payloads = true;
+        const ExtractPlan plan = plan_extract(catalog_tape_bytes(tape.data(), tape.size(), options));
+        ASSERT_EQ(plan.files.size(), 1u);
+        EXPECT_EQ(plan.files[0].file_name, "01-NOTES.seq");
+        EXPECT_TRUE(plan.files[0].data_file);
+        EXPECT_EQ(plan.files[0].bytes, notes.body);
+        EXPECT_EQ(plan.files[0].check, CheckState::kFits);
+    }
+}
+
 // A relocatable program is written with the address its header names, and
 // the listing says where it loads on its machine: the start of BASIC.
 TEST(Extract, RelocatableProgramSaysWhereItLoads) {
