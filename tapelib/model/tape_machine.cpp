@@ -135,8 +135,8 @@ Machine judge_cbm_rom(Machine header, const MachineEvidence& evidence, std::stri
         return started;
     }
     if (own != nullptr) return header;
-    // Another machine's header over these pulses: the C64's, unless the
-    // width says the VIC-20's.
+    // Another machine's header over these pulses, and neither the width
+    // nor a BASIC start names one of the two: the C64's.
     *why = width != 0 ? "its ROM loader's " + pilot + " fit no machine's band: read as the C64's"
                       : "its pulses are the C64 ROM loader's";
     return Machine::kC64;
