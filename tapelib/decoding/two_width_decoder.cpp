@@ -70,7 +70,10 @@ void find_pilot_start(TwoWidthDecoder* d) {
     d->extended = true;
     uint64_t start = d->pilot_start;
     const uint64_t oldest = d->pulses > kDecoderHistory ? d->pulses - kDecoderHistory : 0;
-    while (start >= oldest + 8 && pilot_byte_before(d, start)) start -= 8;
+    // A pilot byte that repeats within itself ($AA every two pulses) may
+    // begin between the lock's bytes: stepped back by its period.
+    const uint64_t period = d->pilot_period;
+    while (start >= oldest + period && pilot_byte_before(d, start - period + 8)) start -= period;
     if (start == d->pilot_start) return;
     d->pilot_start = start;
     d->pilot_offset = d->window->at(start).offset;
@@ -85,12 +88,20 @@ void claim(TwoWidthDecoder* d, size_t to) {
 
 void start_bytes(TwoWidthDecoder* d, const Pulse& pulse);
 
+
 void take_pilot_byte(TwoWidthDecoder* d, const Pulse& pulse) {
     const uint8_t value = last_byte(d);
     if (d->phase == Phase::kPilot) {
-        if (value == d->family->pilot_byte) {
+        if (value == d->family->pilot_byte && !d->sync_sought) {
             ++d->pilot_bytes;
             if (!d->extended && d->pilot_bytes == 4) find_pilot_start(d);
+            return;
+        }
+        if (value != d->family->sync[0] && d->sync_slides && !d->sync_sought &&
+            d->pilot_bytes >= d->family->min_pilot_bytes) {
+            // Part pilot, part sync where the lock fell between the pilot's
+            // bytes: the sync ends within the next eight pulses.
+            d->sync_sought = true;
             return;
         }
         if (value == d->family->sync[0] && d->pilot_bytes >= d->family->min_pilot_bytes) {
@@ -208,6 +219,7 @@ void lock_pilot(TwoWidthDecoder* d) {
     d->bit_count = 0;
     d->extended = false;
     d->pilot_start = d->pulses - 8;
+    d->sync_sought = false;
     d->pilot_sum[0] = d->pilot_sum[1] = 0;
     d->pilot_count[0] = d->pilot_count[1] = 0;
     d->pilot_offset = d->window->at(d->pilot_start).offset;
@@ -330,7 +342,12 @@ void step(TwoWidthDecoder* d, const Pulse& pulse) {
         ++d->pilot_count[which];
     }
     follow_speed(&d->speed, units, is_long(d, units));
-    if (++d->bit_count < 8) return;
+    if (++d->bit_count < 8) {
+        const bool sync_here = d->phase == Phase::kPilot && d->sync_slides &&
+                               last_byte(d) == d->family->sync[0] &&
+                               d->pilot_bytes >= d->family->min_pilot_bytes;
+        if (!sync_here) return;
+    }
     d->bit_count = 0;
     move_threshold(&d->speed);
     if (d->phase != Phase::kBytes) {
@@ -356,6 +373,17 @@ void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* fam
     // pilot of 16 + stride pulses; no further back than the window keeps.
     const uint64_t pilot_pulses = 8 * uint64_t{family->min_pilot_bytes};
     decoder->sieve_stride = std::clamp<uint64_t>((pilot_pulses > 16 ? pilot_pulses - 16 : 0) & ~uint64_t{7}, 16, 64);
+    // Only where no turn of the pilot byte is the sync's first byte: else a
+    // turn of the pilot would be taken for it.
+    const auto turned = [](uint32_t value, uint32_t turn) { return ((value << turn) | (value >> (8 - turn))) & 0xFF; };
+    decoder->pilot_period = 8;
+    bool sync_is_a_turn = false;
+    for (uint32_t turn = 7; turn > 0; --turn) {
+        if (turned(family->pilot_byte, turn) == family->pilot_byte) decoder->pilot_period = turn;
+        sync_is_a_turn = sync_is_a_turn || turned(family->pilot_byte, turn) == family->sync[0];
+    }
+    decoder->sync_slides = family->pilot_kind == PilotKind::kBytes && family->sync_length > 0 &&
+                           decoder->pilot_period < 8 && !sync_is_a_turn;
     for (uint32_t units = 1; units < 256; ++units) {
         const bool in_range = units >= family->min_pulse && units <= family->max_pulse;
         decoder->in_range[units] = static_cast<uint8_t>(in_range ? units : 0);

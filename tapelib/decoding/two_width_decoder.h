@@ -33,6 +33,12 @@ struct TwoWidthDecoder {
     uint32_t pilot_bytes = 0;
     size_t sync_index = 0;
     bool extended = false;  // the pilot's start was looked for behind the lock
+    // The pilot byte reads the same a few bits on ($AA, say): a lock made
+    // inside the pilot may fall between its bytes, so its sync is looked
+    // for after every pulse, not only where a byte ends.
+    bool sync_slides = false;
+    uint32_t pilot_period = 8;  // pulses after which the pilot byte reads the same again
+    bool sync_sought = false;   // the pilot has ended off its bytes: the sync is due within a byte
     // Running widths of the short and the long pulse, in 256ths of a TAP unit.
     SpeedThreshold speed;
     // Over the pilot and sync since the lock: the short and the long pulses'

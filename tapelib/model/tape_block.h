@@ -42,6 +42,10 @@ struct TapeBlock {
     // Cycles the pilot lasts, where the family's reader measures it (0: not
     // measured): its mean width tells the machine that wrote it.
     uint64_t pilot_span_cycles = 0;
+    // The ROM loader's countdown: the mean widths of its medium and long
+    // pulses, in 1/100 TAP units (0: not measured).
+    uint32_t medium_centiunits = 0;
+    uint32_t long_centiunits = 0;
 
     // The payload: the bytes the loader stores, in load order.
     bool has_address = false;

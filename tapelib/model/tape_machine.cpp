@@ -29,11 +29,6 @@ const ClockRow& clock_row(Machine machine) {
     return kClocks[0];
 }
 
-// Below this mean pilot width (1/100 units) a ROM pilot is a VIC-20's, from
-// this one up a C64's; between them the width says nothing.
-constexpr uint32_t kVicPilotBelow = 4550;
-constexpr uint32_t kC64PilotFrom = 4650;
-
 bool vic_basic_start(uint16_t start) { return start == 0x1001 || start == 0x0401 || start == 0x1201; }
 
 std::string with_clock(Machine machine, Video video) {
@@ -83,6 +78,72 @@ TapeMachine machine_from_header(uint8_t platform, uint8_t video) {
     return result;
 }
 
+namespace {
+
+const RomBand* rom_band(Machine machine) {
+    for (const RomBand& band : kRomBands) {
+        if (band.machine == machine) return &band;
+    }
+    return nullptr;
+}
+
+bool in_band(const RomBand* band, uint32_t width) {
+    return band != nullptr && width >= band->from && width < band->below;
+}
+
+std::string units_text(uint32_t centiunits) {
+    char text[24];
+    snprintf(text, sizeof text, "%u.%u", static_cast<unsigned>(centiunits / 100),
+             static_cast<unsigned>(centiunits % 100 / 10));
+    return text;
+}
+
+std::string band_text(const RomBand& band) {
+    return std::string(machine_name(band.machine)) + "'s band (" + units_text(band.from) + "-" +
+           units_text(band.below) + ")";
+}
+
+// The C64's or the VIC-20's, for a tape of their ROM loader: the header's
+// machine unless the pilot's width lies outside its band and inside the
+// other's; where the width fits both or is unknown, a BASIC start that
+// only the other machine has decides. *why: the reason, when it is not
+// the header's.
+Machine judge_cbm_rom(Machine header, const MachineEvidence& evidence, std::string* why) {
+    const uint32_t width = evidence.rom_pilot_centiunits;
+    const bool vic_start = evidence.has_basic_start && vic_basic_start(evidence.basic_start);
+    const bool c64_start = evidence.has_basic_start && evidence.basic_start == 0x0801;
+    char start_text[80];
+    snprintf(start_text, sizeof start_text, "BASIC start $%04X, a %s's", evidence.basic_start,
+             vic_start ? "VIC-20" : "C64");
+    const std::string pilot = "pilot pulses of " + units_text(width) + " units";
+    const RomBand* own = rom_band(header);
+    if (width != 0 && !in_band(own, width)) {
+        for (const RomBand& band : kRomBands) {
+            if (!in_band(&band, width)) continue;
+            *why = "its ROM loader's " + pilot + " lie in the " + band_text(band) +
+                   (own != nullptr ? ", outside the " + band_text(*own) : std::string());
+            const bool start_agrees = (vic_start && band.machine == Machine::kVic20) ||
+                                      (c64_start && band.machine == Machine::kC64);
+            if (start_agrees) *why += "; " + std::string(start_text);
+            return band.machine;
+        }
+    }
+    const Machine started = vic_start ? Machine::kVic20 : c64_start ? Machine::kC64 : header;
+    if (started != header && (width == 0 || in_band(rom_band(started), width))) {
+        *why = "its ROM loader's files have a " + std::string(start_text) +
+               (width != 0 ? ", and " + pilot + " fit both machines" : std::string());
+        return started;
+    }
+    if (own != nullptr) return header;
+    // Another machine's header over these pulses, and neither the width
+    // nor a BASIC start names one of the two: the C64's.
+    *why = width != 0 ? "its ROM loader's " + pilot + " fit no machine's band: read as the C64's"
+                      : "its pulses are the C64 ROM loader's";
+    return Machine::kC64;
+}
+
+}  // namespace
+
 TapeMachine judge_machine(const TapeMachine& from_header, const MachineEvidence& evidence) {
     Machine seen = from_header.machine;
     std::string why;
@@ -90,40 +151,13 @@ TapeMachine judge_machine(const TapeMachine& from_header, const MachineEvidence&
         seen = Machine::kC16;
         why = "its pulses are the C16/Plus4 ROM loader's";
     } else if (evidence.cbm_rom_blocks && !evidence.c16_rom_blocks) {
-        const uint32_t width = evidence.rom_pilot_centiunits;
-        const bool narrow = width != 0 && width < kVicPilotBelow;
-        const bool broad = width >= kC64PilotFrom;
-        // The BASIC start decides where the width leaves room for doubt;
-        // where both speak they must agree.
-        const bool vic_start = evidence.has_basic_start && vic_basic_start(evidence.basic_start);
-        const bool c64_start = evidence.has_basic_start && evidence.basic_start == 0x0801;
-        char width_text[112];
-        snprintf(width_text, sizeof width_text,
-                 "pilot pulses of %u.%u units (the VIC-20's ROM writes about 43, the C64's 48)",
-                 static_cast<unsigned>(width / 100), static_cast<unsigned>(width % 100 / 10));
-        char start_text[64];
-        snprintf(start_text, sizeof start_text, "BASIC start $%04X", evidence.basic_start);
-        std::string reasons;
-        const auto add = [&](bool shown, const std::string& reason) {
-            if (shown) reasons += (reasons.empty() ? "" : ", ") + reason;
-        };
-        if ((narrow && !c64_start) || (vic_start && !broad)) {
-            seen = Machine::kVic20;
-            add(vic_start, std::string("a VIC-20's ") + start_text);
-            add(narrow, width_text);
-        } else if ((broad && !vic_start) || (c64_start && !narrow)) {
-            seen = Machine::kC64;
-            add(c64_start, std::string("a C64's ") + start_text);
-            add(broad, width_text);
-        }
-        why = "its ROM loader's files have " + reasons;
-        if (seen != Machine::kC64 && seen != Machine::kVic20) {
-            seen = Machine::kC64;
-            why = "its pulses are the C64 ROM loader's";
-        }
+        seen = judge_cbm_rom(from_header.machine, evidence, &why);
     }
-    if (seen == from_header.machine) return from_header;
     TapeMachine result = from_header;
+    result.rom_short_centiunits = evidence.rom_pilot_centiunits;
+    result.rom_medium_centiunits = evidence.rom_medium_centiunits;
+    result.rom_long_centiunits = evidence.rom_long_centiunits;
+    if (seen == from_header.machine) return result;
     result.machine = seen;
     result.clock_hz = machine_clock(seen, from_header.video);
     std::string line = "read as a " + with_clock(seen, from_header.video) + " tape, not the header's " +
@@ -143,6 +177,8 @@ MachineEvidence machine_evidence(const std::vector<TapeBlock>& blocks) {
         if (evidence.rom_pilot_centiunits == 0 && block.pilot_pulses >= kTellingPilot && block.pilot_span_cycles > 0) {
             evidence.rom_pilot_centiunits =
                 static_cast<uint32_t>(block.pilot_span_cycles * 100 / (uint64_t{8} * block.pilot_pulses));
+            evidence.rom_medium_centiunits = block.medium_centiunits;
+            evidence.rom_long_centiunits = block.long_centiunits;
         }
         if (!evidence.has_basic_start && block.kind == BlockKind::kHeader && block.has_range && block.type == 1) {
             evidence.has_basic_start = true;

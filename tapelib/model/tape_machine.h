@@ -24,6 +24,27 @@ struct TapeMachine {
     // Set when the machine is not the one header bytes 13 and 14 name plainly:
     // one line saying what was read instead and why (empty otherwise).
     std::string note;
+    // The C64/VIC-20 ROM loader's pulses as measured on the first block
+    // with a long pilot, in 1/100 TAP units (0: none measured): the
+    // pilot's short pulses, and the countdown's medium and long ones. What
+    // the machine was told from, for a user to see why.
+    uint32_t rom_short_centiunits = 0;
+    uint32_t rom_medium_centiunits = 0;
+    uint32_t rom_long_centiunits = 0;
+};
+
+// The widths of the ROM loader's short pulses each machine's tapes show,
+// tape speed allowed for, in 1/100 TAP units: [from, below). The bands
+// overlap; a tape keeps its header's machine unless its pilot lies outside
+// that machine's band and inside another's.
+struct RomBand {
+    Machine machine;
+    uint32_t from;
+    uint32_t below;
+};
+inline constexpr RomBand kRomBands[] = {
+    {Machine::kC64, 4450, 5200},    // the C64's ROM writes about 48
+    {Machine::kVic20, 3950, 4750},  // the VIC-20's about 43.6
 };
 
 // Cycles a second, as the machine's tape routines count them.
@@ -42,8 +63,11 @@ struct MachineEvidence {
     bool c16_rom_blocks = false;   // the C16/Plus4 ROM loader's blocks were read
     bool cbm_rom_blocks = false;   // the C64/VIC-20 ROM loader's blocks were read
     // Mean width of the first long ROM pilot's pulses, in 1/100 TAP units
-    // (0: none): the VIC-20's ROM writes about $2B, the C64's $30.
+    // (0: none): the VIC-20's ROM writes about $2B, the C64's $30; and of
+    // the same block's countdown's medium and long pulses.
     uint32_t rom_pilot_centiunits = 0;
+    uint32_t rom_medium_centiunits = 0;
+    uint32_t rom_long_centiunits = 0;
     // The first ROM header of a BASIC program: where it starts. $0801 is a
     // C64's BASIC, $1001, $0401 and $1201 a VIC-20's.
     bool has_basic_start = false;

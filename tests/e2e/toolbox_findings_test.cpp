@@ -325,7 +325,8 @@ TEST_F(FindingsTest, InfoLinesWrapAtWordsWithinEightyColumns) {
         bool version0_note;
     } cases[] = {
         {dir_.write("vic-as-c64.tap", header_says_c64_pal),
-         {"(platform byte 9 is unknown: read as a C64's;", "BASIC start $1001,", "pilot pulses of 43.0 units"}, false},
+         {"(platform byte 9 is unknown: read as a C64's;", "pilot pulses of 43.0 units",
+          "outside the C64's band (44.5-52.0); BASIC start $1001, a VIC-20's)"}, false},
         {dir_.write("v0.tap", version0), {"Version:    0"}, false},
         {dir_.write("v0-zero.tap", version0_with_zero), {"Version:    0"}, true},
     };
@@ -345,6 +346,14 @@ TEST_F(FindingsTest, InfoLinesWrapAtWordsWithinEightyColumns) {
         for (const std::string& part : c.shows) EXPECT_TRUE(has(joined, part)) << part << " in\n" << info.out;
         EXPECT_EQ(has(info.out, "(version 0: a zero byte"), c.version0_note) << info.out;
     }
+    // The widths the machine was told from, and each machine's band, for
+    // a user to see why.
+    const nlohmann::json listing = nlohmann::json::parse(tool({"info", "--json", cases[0].path}).out);
+    EXPECT_EQ(listing["machine"], "VIC-20");
+    EXPECT_EQ(listing["rom_widths"]["short"], 43.0);
+    EXPECT_EQ(listing["rom_widths"]["long"], 83.0);
+    EXPECT_EQ(listing["rom_bands"]["C64"], nlohmann::json({44.5, 52.0}));
+    EXPECT_EQ(listing["rom_bands"]["VIC-20"], nlohmann::json({39.5, 47.5}));
 }
 
 // --machine and --video correct a header that names the wrong machine: an

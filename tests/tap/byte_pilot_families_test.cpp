@@ -213,4 +213,46 @@ TEST(BytePilotPlacement, ShortestPilotFoundWhereverItFalls) {
     }
 }
 
+// A pilot byte that reads the same two pulses on ($AA) can be locked on
+// between its bytes where the seek begins inside the pilot (at the end of
+// a batch): the sync still ends it where it lies, the block is read from
+// there, and the pilot is listed from its first pulse, after the few
+// pulses of the motor's start that real tapes show before it.
+TEST(BytePilotPlacement, PilotThatRepeatsWithinItsByteReadWhereverItFalls) {
+    const struct {
+        const char* label;
+        size_t layout;
+        uint8_t zero, one;
+        LoaderFamily family;
+    } cases[] = {
+        {"Virgin", 0, 0x21, 0x3B, LoaderFamily::kVirgin},
+        {"Hi-Tec", 1, 0x25, 0x45, LoaderFamily::kHiTec},
+    };
+    const TapeProgram file = test_program("", 0x1C00, 300, 62);
+    for (const auto& c : cases) {
+        const TwoWidthFamily row = with_widths(kVirginHiTec, c.zero, c.one);
+        const std::vector<uint8_t> bytes = xor_block_bytes(kVirginGroup.layouts[c.layout], file);
+        for (size_t lead = 1024 - 40; lead < 1024 + 4; ++lead) {
+            SCOPED_TRACE(std::string(c.label) + ", lead " + std::to_string(lead));
+            std::vector<uint8_t> tape;
+            write_tap_header(&tape, 1, 0);
+            for (size_t i = 0; i < lead; ++i) tape.push_back(0x90);
+            for (size_t i = 0; i < 9; ++i) tape.push_back(i < 5 ? c.zero : c.one);
+            const size_t file_at = tape.size();
+            append_two_width_block(&tape, row, 256, bytes.data(), bytes.size());
+            append_long_count(&tape, kSilenceCycles);
+            write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+            const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+            ASSERT_EQ(catalog.entries.size(), 1u);
+            const CatalogEntry& entry = catalog.entries[0];
+            EXPECT_EQ(entry.family, c.family);
+            EXPECT_EQ(entry.pilot_offset, file_at);
+            ASSERT_EQ(entry.blocks.size(), 1u);
+            EXPECT_EQ(entry.blocks[0].data_offset, file_at + (256 + 1) * 8);
+            EXPECT_EQ(entry.blocks[0].check, CheckState::kFits);
+            EXPECT_EQ(entry.blocks[0].crc32, crc_of(file.body));
+        }
+    }
+}
+
 }  // namespace

@@ -174,6 +174,39 @@ TEST(MachineTapes, C16FileEndsWithItsDataRepeat) {
     }
 }
 
+// C16 tapes as published: the TAP header says C64, and where a first
+// copy's trailer meets the repeat's leader one odd wave of about twice the
+// short width breaks the run of short waves. The repeat's leader after it
+// is measured afresh: header, its repeat, data and its repeat stay one
+// file, in whole waves and in half-waves alike.
+TEST(MachineTapes, C16ProgramIsOneFileWhateverLiesBetweenItsCopies) {
+    const TapeProgram program = test_program("ROMEO", kC16BasicStart, 700, 8);
+    for (const uint8_t version : {uint8_t{1}, uint8_t{2}}) {
+        for (const uint8_t join_wave : {uint8_t{0}, uint8_t{0x66}}) {
+            SCOPED_TRACE("version " + std::to_string(version) + ", join wave " + std::to_string(join_wave));
+            std::vector<uint8_t> pulses;
+            append_c16_program(&pulses, program, {.join_wave = join_wave});
+            if (version == 2) pulses = half_waves(pulses.data(), pulses.size());
+            std::vector<uint8_t> tape;
+            write_tap_header(&tape, version, static_cast<uint32_t>(pulses.size()));
+            tape.insert(tape.end(), pulses.begin(), pulses.end());
+            const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+            EXPECT_EQ(catalog.machine.machine, Machine::kC16);
+            ASSERT_EQ(catalog.entries.size(), 1u);
+            const CatalogEntry& file = catalog.entries[0];
+            EXPECT_EQ(file.name, "ROMEO");
+            EXPECT_EQ(file.check, CheckState::kFits);
+            ASSERT_EQ(file.blocks.size(), 4u);
+            for (size_t i = 0; i < 4; ++i) {
+                EXPECT_EQ(file.blocks[i].kind, i < 2 ? BlockKind::kHeader : BlockKind::kData) << i;
+                EXPECT_EQ(file.blocks[i].repeat, i % 2 == 1) << i;
+                EXPECT_EQ(file.blocks[i].check, CheckState::kFits) << i;
+            }
+            EXPECT_EQ(file.blocks[3].crc32, crc32_update(0, program.body.data(), program.body.size()));
+        }
+    }
+}
+
 // Real tapes carry platform 0, video 0 whatever saved them: the pulses
 // decide, and a note says so. The video byte is kept, the ROMs counting
 // cycles alike on PAL and NTSC machines.
@@ -245,6 +278,61 @@ TEST(MachineTapes, ShortPilotsLeaveTheHeadersMachine) {
     EXPECT_EQ(catalog.machine.machine, Machine::kC64);
     EXPECT_EQ(catalog.machine.clock_hz, 985248u);
     EXPECT_EQ(catalog.machine.note, "");
+}
+
+// Tape speed moves a machine's ROM pulses by several percent: the header's
+// machine holds while the pilot lies in its band, and gives way only to a
+// pilot outside it and inside another machine's band. Where the pilot fits
+// both bands a BASIC start that only the other machine has decides. The
+// note says why, and the measured widths go with the machine.
+TEST(MachineTapes, HeadersMachineHoldsInsideItsBand) {
+    const struct {
+        uint8_t platform;  // header byte 13
+        uint8_t short_pulse;
+        uint16_t load_address;  // $0801 or $1001: BASIC, of that machine
+        Machine read;
+    } cases[] = {
+        // A C64 header: its band is [44.5, 52).
+        {0, 45, 0xC000, Machine::kC64},
+        {0, 45, kBasicStart, Machine::kC64},
+        {0, 45, kVic20BasicStart, Machine::kVic20},  // fits both: the BASIC start tells
+        {0, 44, 0xC000, Machine::kVic20},
+        {0, 51, 0xC000, Machine::kC64},
+        {0, 53, 0xC000, Machine::kC64},  // no machine's band: the header's
+        // A VIC-20 header: its band is [39.5, 47.5).
+        {1, 47, 0xC000, Machine::kVic20},
+        {1, 47, kBasicStart, Machine::kC64},  // fits both: the BASIC start tells
+        {1, 48, 0xC000, Machine::kC64},
+        {1, 40, 0xC000, Machine::kVic20},
+        {1, 39, 0xC000, Machine::kVic20},
+        // A C16 header over these pulses: whichever band holds them.
+        {2, 43, 0xC000, Machine::kVic20},
+        {2, 48, 0xC000, Machine::kC64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("platform " + std::to_string(c.platform) + ", short " + std::to_string(c.short_pulse) +
+                     ", at $" + std::to_string(c.load_address));
+        // The medium and long pulses as far above the short as the ROM
+        // writes them.
+        const RomPulseWidths widths = {c.short_pulse, static_cast<uint8_t>(c.short_pulse + 18),
+                                       static_cast<uint8_t>(c.short_pulse + 38)};
+        const TapeProgram program = test_program("EDGE", c.load_address, 60, 9);
+        std::vector<uint8_t> tape;
+        write_tap_header(&tape, 1, 0, c.platform);
+        append_rom_program(&tape, program, widths, c.load_address);
+        write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes), c.platform);
+        const TapeCatalog catalog = catalog_tape_bytes(tape.data(), tape.size());
+        EXPECT_EQ(catalog.machine.machine, c.read);
+        EXPECT_EQ(catalog.machine.rom_short_centiunits, 100u * c.short_pulse);
+        EXPECT_EQ(catalog.machine.rom_medium_centiunits, 100u * widths.medium_pulse);
+        EXPECT_EQ(catalog.machine.rom_long_centiunits, 100u * widths.long_pulse);
+        const bool header_holds = static_cast<uint8_t>(c.read) == c.platform;
+        EXPECT_EQ(catalog.machine.note.empty(), header_holds) << catalog.machine.note;
+        ASSERT_EQ(catalog.entries.size(), 1u);
+        EXPECT_EQ(catalog.entries[0].name, "EDGE");
+        EXPECT_EQ(catalog.entries[0].family,
+                  c.read == Machine::kVic20 ? LoaderFamily::kVic20RomLoader : LoaderFamily::kRomLoader);
+    }
 }
 
 TEST(MachineTapes, HeaderVideoBytesAndClocks) {

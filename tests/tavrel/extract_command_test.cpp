@@ -13,6 +13,9 @@
 #include "writers/own_reader/super_pavloda_encoder.h"
 #include "families/boot_keyed/cyberload_loaders.h"
 #include "writers/boot_keyed/cyberload_encoder.h"
+#include <nlohmann/json.hpp>
+
+#include "writers/rom/c16_rom_encoder.h"
 #include "writers/two_width/wildload_encoder.h"
 #include "writers/boot_keyed/enigma_encoder.h"
 #include "writers/boot_keyed/rack_it_encoder.h"
@@ -235,6 +238,127 @@ TEST(Extract, CyberloadStagesGiveTheirLoadsBytes) {
         EXPECT_EQ(file.bytes, *expected[i].bytes) << expected[i].file;
         EXPECT_EQ(file.family, expected[i].family);
         EXPECT_NE(file.check, CheckState::kFails) << expected[i].file;
+// A data file the ROM loader saved (several blocks, then the end of the
+// tape) comes out as a .seq of its bytes alone, up to the $00 that ends
+// it; programs as .prg. --json names every file's header type.
+TEST(Extract, RomDataFileAsASeqAndHeaderTypesInJson) {
+    ASSERT_FALSE(toolbox_path().empty());
+    TapeProgram notes = test_program("NOTES", 0, 500, 5);
+    for (uint8_t& byte : notes.body) byte = byte == 0 ? 0x20 : byte;  // PRINT# writes no $00
+    const TapeProgram basic = test_program("BASIC", kBasicStart, 120, 6);
+    const TapeProgram code = test_program("CODE", 0xC000, 60, 7);
+    std::vector<uint8_t> tape;
+    write_tap_header(&tape, 1, 0);
+    append_rom_program(&tape, basic);
+    append_long_count(&tape, kSilenceCycles);
+    append_rom_data_file(&tape, notes, true);
+    append_long_count(&tape, kSilenceCycles);
+    append_rom_program(&tape, code);
+    write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
+
+    TempDir dir;
+    const std::string tap_path = dir.write("data.tap", std::string(tape.begin(), tape.end()));
+    const std::string out = dir.file("out");
+    PlayerProcess tool({"extract", tap_path, out}, toolbox_path());
+    const PlayerResult result = tool.wait();
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(read_file(out + "/01-BASIC.prg"), prg_of(basic));
+    EXPECT_EQ(read_file(out + "/02-NOTES.seq"), std::string(notes.body.begin(), notes.body.end()));
+    EXPECT_EQ(read_file(out + "/03-CODE.prg"), prg_of(code));
+    EXPECT_NE(result.out.find(out + "/02-NOTES.seq  data file  500 bytes  ROM loader\n"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("3 files written"), std::string::npos) << result.out;
+
+    PlayerProcess info({"info", "--json", tap_path}, toolbox_path());
+    const PlayerResult listed = info.wait();
+    ASSERT_EQ(listed.exit_status, 0) << listed.err;
+    const nlohmann::json files = nlohmann::json::parse(listed.out)["files"];
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0]["header_type"], "relocatable program");
+    EXPECT_EQ(files[0]["loads_at"], kBasicStart);
+    EXPECT_EQ(files[1]["header_type"], "data file");
+    EXPECT_TRUE(files[1]["loads_at"].is_null());
+    EXPECT_EQ(files[1]["check"], "fits");
+    // Header and repeat, three blocks of the file each twice, the end of the tape twice.
+    ASSERT_EQ(files[1]["blocks"].size(), 2u + 6 + 2);
+    EXPECT_EQ(files[1]["blocks"][2]["header_type"], "data file block");
+    EXPECT_EQ(files[1]["blocks"][9]["header_type"], "end of tape");
+    EXPECT_EQ(files[2]["header_type"], "program");
+    EXPECT_TRUE(files[2]["loads_at"].is_null());
+}
+
+// The C16's ROM keeps a data file's blocks without their type byte: its
+// .seq holds the same bytes as the C64's.
+TEST(Extract, DataFileOfEitherRomIsTheSameSeq) {
+    TapeProgram notes = test_program("NOTES", 0, 400, 9);
+    for (uint8_t& byte : notes.body) byte = byte == 0 ? 0x20 : byte;
+    for (const bool c16 : {false, true}) {
+        SCOPED_TRACE(c16 ? "C16" : "C64");
+        std::vector<uint8_t> pulses;
+        if (c16) {
+            append_c16_data_file(&pulses, notes);
+        } else {
+            append_rom_data_file(&pulses, notes);
+        }
+        std::vector<uint8_t> tape;
+        write_tap_header(&tape, 1, static_cast<uint32_t>(pulses.size()));
+        tape.insert(tape.end(), pulses.begin(), pulses.end());
+        CatalogOptions options;
+        options.keep_payloads = true;
+        const ExtractPlan plan = plan_extract(catalog_tape_bytes(tape.data(), tape.size(), options));
+        ASSERT_EQ(plan.files.size(), 1u);
+        EXPECT_EQ(plan.files[0].file_name, "01-NOTES.seq");
+        EXPECT_TRUE(plan.files[0].data_file);
+        EXPECT_EQ(plan.files[0].bytes, notes.body);
+        EXPECT_EQ(plan.files[0].check, CheckState::kFits);
+    }
+}
+
+// A relocatable program is written with the address its header names, and
+// the listing says where it loads on its machine: the start of BASIC.
+TEST(Extract, RelocatableProgramSaysWhereItLoads) {
+    ASSERT_FALSE(toolbox_path().empty());
+    const struct {
+        const char* label;
+        Machine machine;
+        uint16_t saved_at;  // the BASIC start of the machine that saved it
+        const char* says;
+        uint16_t loads_at;
+    } cases[] = {
+        {"C64", Machine::kC64, kBasicStart, "loads at $0801, the start of BASIC on the C64 (its header names $0801)",
+         0x0801},
+        {"VIC-20 with 8K", Machine::kVic20, 0x1201,
+         "loads at $1001, the start of BASIC on an unexpanded VIC-20 (its header names $1201)", 0x1001},
+        {"C16", Machine::kC16, kC16BasicStart,
+         "loads at $1001, the start of BASIC on the C16/Plus4 (its header names $1001)", 0x1001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TapeProgram program = test_program("HELLO", c.saved_at, 40, 8);
+        std::vector<uint8_t> pulses;
+        if (c.machine == Machine::kC16) {
+            append_c16_program(&pulses, program);
+        } else {
+            append_rom_program(&pulses, program, c.machine == Machine::kVic20 ? kVic20RomWidths : kC64RomWidths,
+                               c.saved_at);
+        }
+        std::vector<uint8_t> tape;
+        write_tap_header(&tape, 1, static_cast<uint32_t>(pulses.size()), static_cast<uint8_t>(c.machine));
+        tape.insert(tape.end(), pulses.begin(), pulses.end());
+        TempDir dir;
+        const std::string tap_path = dir.write("basic.tap", std::string(tape.begin(), tape.end()));
+        PlayerProcess tool({"extract", tap_path, dir.file("out")}, toolbox_path());
+        const PlayerResult result = tool.wait();
+        ASSERT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(read_file(dir.file("out/01-HELLO.prg")), prg_of(program));
+        EXPECT_NE(result.out.find(std::string("\n     relocatable program: ") + c.says + "\n"), std::string::npos)
+            << result.out;
+        PlayerProcess info({"info", "--json", tap_path}, toolbox_path());
+        const nlohmann::json files = nlohmann::json::parse(info.wait().out)["files"];
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0]["header_type"], "relocatable program");
+        EXPECT_EQ(files[0]["loads_at"], c.loads_at);
+        EXPECT_EQ(files[0]["start_address"], c.saved_at);
     }
 }
 

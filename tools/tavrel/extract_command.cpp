@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "extract_files.h"
 #include "decoding/detector.h"
+#include "families/rom/rom_format.h"
 #include "scan_progress.h"
 #include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"
@@ -26,6 +27,38 @@ std::string number_text(size_t number, size_t digits) {
     return text;
 }
 
+void mark_check(ExtractedFile* file, const TapeBlock& block) {
+    if (block.check == CheckState::kFails) {
+        file->check = CheckState::kFails;
+    } else if (block.check == CheckState::kFits && file->check == CheckState::kNone) {
+        file->check = CheckState::kFits;
+    }
+}
+
+// A data file: its blocks' bytes after their type byte, in order, up to
+// the $00 the ROM writes into the last block when the file is closed.
+void plan_data_file(const CatalogEntry& entry, const std::vector<const TapeBlock*>& chosen, size_t number,
+                    size_t digits, ExtractPlan* plan) {
+    ExtractedFile file;
+    file.number = number;
+    file.data_file = true;
+    file.file_name = extract_file_name(number, digits, entry.unnamed ? "" : entry.name, 1, ".seq");
+    file.family = loader_family_name(entry.family);
+    // The C16's blocks hold the bytes after the type byte alone, as its ROM keeps them.
+    const size_t type_bytes = entry.family == LoaderFamily::kC16RomLoader ? 0 : 1;
+    for (const TapeBlock* block : chosen) {
+        if (block->payload.size() > type_bytes) {
+            file.bytes.insert(file.bytes.end(), block->payload.begin() + static_cast<std::ptrdiff_t>(type_bytes),
+                              block->payload.end());
+        }
+        mark_check(&file, *block);
+    }
+    const size_t last = chosen.back()->payload.size() > type_bytes ? chosen.back()->payload.size() - type_bytes : 0;
+    const auto end_mark = std::find(file.bytes.end() - static_cast<std::ptrdiff_t>(last), file.bytes.end(), 0);
+    file.bytes.erase(end_mark, file.bytes.end());
+    plan->files.push_back(std::move(file));
+}
+
 // Where a file's blocks go: one part per run of blocks that follow each
 // other in memory.
 void plan_entry(const CatalogEntry& entry, size_t number, size_t digits, ExtractPlan* plan) {
@@ -42,6 +75,11 @@ void plan_entry(const CatalogEntry& entry, size_t number, size_t digits, Extract
         plan->skipped.push_back({number, std::string("no data decoded (") + loader_family_name(entry.family) + ")"});
         return;
     }
+    const bool rom = is_rom_loader(entry.family);
+    if (rom && entry.type == kSequentialFileType) {
+        plan_data_file(entry, chosen, number, digits, plan);
+        return;
+    }
     size_t part = 0;
     uint32_t next = 0;  // where the part's bytes end in memory
     for (const TapeBlock* block : chosen) {
@@ -54,25 +92,28 @@ void plan_entry(const CatalogEntry& entry, size_t number, size_t digits, Extract
             file.number = number;
             file.file_name = extract_file_name(number, digits, entry.unnamed ? "" : entry.name, ++part);
             file.address = block->start_address;
+            if (rom && entry.type == kBasicProgramType) {
+                file.loads_at = relocatable_load_address(entry.family);
+                file.basic_machine = entry.family == LoaderFamily::kC16RomLoader     ? "the C16/Plus4"
+                                     : entry.family == LoaderFamily::kVic20RomLoader ? "an unexpanded VIC-20"
+                                                                                     : "the C64";
+            }
             file.family = loader_family_name(entry.family);
             plan->files.push_back(std::move(file));
         }
         ExtractedFile& file = plan->files.back();
         file.bytes.insert(file.bytes.end(), block->payload.begin(), block->payload.end());
-        if (block->check == CheckState::kFails) {
-            file.check = CheckState::kFails;
-        } else if (block->check == CheckState::kFits && file.check == CheckState::kNone) {
-            file.check = CheckState::kFits;
-        }
+        mark_check(&file, *block);
         next = block->start_address + static_cast<uint32_t>(block->payload.size());
     }
 }
 
+// A .prg: the load address, then the bytes; a .seq: the bytes alone.
 bool write_prg(const std::filesystem::path& path, const ExtractedFile& file) {
     FILE* out = fopen(path.string().c_str(), "wb");
     if (out == nullptr) return false;
     const uint8_t address[2] = {static_cast<uint8_t>(file.address), static_cast<uint8_t>(file.address >> 8)};
-    bool ok = fwrite(address, 1, 2, out) == 2 &&
+    bool ok = (file.data_file || fwrite(address, 1, 2, out) == 2) &&
               (file.bytes.empty() || fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size());
     ok = fclose(out) == 0 && ok;
     return ok;
@@ -80,7 +121,8 @@ bool write_prg(const std::filesystem::path& path, const ExtractedFile& file) {
 
 }  // namespace
 
-std::string extract_file_name(size_t number, size_t digits, const std::string& name, size_t part) {
+std::string extract_file_name(size_t number, size_t digits, const std::string& name, size_t part,
+                              const char* extension) {
     std::string text = number_text(number, digits);
     std::string safe;
     for (char c : name) {
@@ -92,7 +134,7 @@ std::string extract_file_name(size_t number, size_t digits, const std::string& n
     for (size_t i = safe.size(); i > 0 && safe[i - 1] == '.'; --i) safe[i - 1] = '_';
     if (!safe.empty()) text += "-" + safe;
     if (part > 1) text += "-" + std::to_string(part);
-    return text + ".prg";
+    return text + extension;
 }
 
 ExtractPlan plan_extract(const TapeCatalog& catalog) {
@@ -146,10 +188,20 @@ int run_extract(const ExtractRequest& request) {
             return 1;
         }
         ++written;
+        const char* fails = file.check == CheckState::kFails ? "  check fails" : "";
+        if (file.data_file) {
+            printf("%3zu  %s  data file  %s  %s%s\n", file.number, path.string().c_str(),
+                   counted(file.bytes.size(), "byte").c_str(), file.family.c_str(), fails);
+            continue;
+        }
         const uint32_t end = file.address + static_cast<uint32_t>(file.bytes.size());
         printf("%3zu  %s  $%04X-$%04X  %s  %s%s\n", file.number, path.string().c_str(), file.address,
-               static_cast<unsigned>(end), counted(file.bytes.size(), "byte").c_str(), file.family.c_str(),
-               file.check == CheckState::kFails ? "  check fails" : "");
+               static_cast<unsigned>(end), counted(file.bytes.size(), "byte").c_str(), file.family.c_str(), fails);
+        // The address written is the header's; LOAD "NAME" puts it elsewhere.
+        if (file.loads_at != 0) {
+            printf("     relocatable program: loads at $%04X, the start of BASIC on %s (its header names $%04X)\n",
+                   file.loads_at, file.basic_machine.c_str(), file.address);
+        }
     }
     say_skipped_before(SIZE_MAX);
     printf("%zu file%s written to %s\n", written, written == 1 ? "" : "s", folder.string().c_str());

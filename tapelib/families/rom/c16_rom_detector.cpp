@@ -68,8 +68,9 @@ private:
     // step()), or `end`.
     uint64_t count_leader(const PulseWindow& window, uint64_t from, uint64_t end) {
         // One-byte pulses only: eight cycles a unit.
+        // A run that has ended leaves its sum behind: a new one counts from nothing.
         BandRun r{.lowest = kLeaderLowest, .above = kLeaderHighest + 1, .min_run = kMinLeaderWaves, .run = run_,
-                  .units = run_sum_ / 8};
+                  .units = run_ == 0 ? 0 : run_sum_ / 8};
         const Pulse* began = nullptr;
         const uint64_t n = continue_band_run(window, from, end, &r, &began);
         if (began != nullptr) {
@@ -268,11 +269,15 @@ private:
             if (repeat) expected_data_ = 0;
             return;
         }
-        if (!header_sized || !header_type) return;
+        // A data file's block (type 2) and the end-of-tape block (5) have
+        // the header's format and name no file.
+        const bool record_type = type == 2 || type == 5;
+        if (!header_sized || !(header_type || record_type)) return;
         if (repeat && header_repeat_due_) {
             header_repeat_due_ = false;
             TapeBlock block = make_block(sync, sync + 1, kHeaderBytes - 1, true);
-            block.kind = BlockKind::kHeader;
+            block.kind = taken_kind_;
+            block.type = taken_type_;
             block.continues_load = true;
             block.start_address = kC16TapeBuffer;
             block.check = sound ? CheckState::kFits : CheckState::kFails;
@@ -283,6 +288,25 @@ private:
         if (!sound) {
             // A spoilt first copy: its repeat may still name the file.
             if (!repeat) spoilt_first_ = true;
+            return;
+        }
+        if (record_type) {
+            // The next part of the open file: a data file's, or the file
+            // before the end of the tape.
+            const bool joins = type == 2 ? data_file_open_ : has_current_;
+            TapeBlock block = make_block(sync, sync + 1, kHeaderBytes - 1, repeat);
+            block.kind = type == 2 ? BlockKind::kData : BlockKind::kHeader;
+            block.starts_load = !joins;
+            block.continues_load = joins;
+            block.start_address = kC16TapeBuffer;
+            block.check = CheckState::kFits;
+            block.type = type;
+            if (type == 5) data_file_open_ = false;
+            spoilt_first_ = false;
+            header_repeat_due_ = !repeat;
+            taken_type_ = type;
+            taken_kind_ = block.kind;
+            add_block(events_, std::move(block));
             return;
         }
         // A sound header, first copy or (its first copy spoilt) the repeat.
@@ -303,6 +327,10 @@ private:
         }
         spoilt_first_ = false;
         header_repeat_due_ = !repeat;
+        has_current_ = true;
+        data_file_open_ = type == 4;
+        taken_type_ = type;
+        taken_kind_ = BlockKind::kHeader;
         data_start_ = block.range_start;
         expected_data_ = type != 4 && block.range_end > block.range_start
                              ? static_cast<size_t>(block.range_end - block.range_start)
@@ -358,6 +386,11 @@ private:
     // The file being read: the data block its header announced.
     bool header_repeat_due_ = false;
     bool spoilt_first_ = false;
+    bool has_current_ = false;     // a header was read
+    bool data_file_open_ = false;  // a data file's header, and no other header since
+    // The last block in the header's format: its repeat is the same.
+    uint8_t taken_type_ = 0;
+    BlockKind taken_kind_ = BlockKind::kHeader;
     size_t expected_data_ = 0;
     uint16_t data_start_ = 0;
 };

@@ -50,6 +50,10 @@ struct Block {
     uint8_t payload_xor = 0;    // XOR of every byte after the countdown: 0 when the check byte fits
     bool parity_error = false;
     bool ended_clean = false;   // closed by the end of data marker
+    // Over the countdown's pulses: cycles and counts of the medium and the
+    // long ones (what the machine is told from, with the pilot's).
+    uint64_t class_cycles[2] = {};
+    uint32_t class_count[2] = {};
 };
 
 struct Attempt {
@@ -76,6 +80,11 @@ struct RomScanner {
     bool awaiting_repeat = false;  // a good first header copy was taken; its repeat is due
     size_t expected_data_payload = 0;  // size of the data block the last header announced, check byte included
     ScanEvents* events = nullptr;
+    bool data_file_open = false;  // a data file's header was taken, and no other header since
+    // The type byte of the last block in the header's format taken, and
+    // what it was to its file: its repeat is the same.
+    uint8_t taken_type = 0;
+    BlockKind taken_kind = BlockKind::kHeader;
     bool has_current = false;  // a header was taken
     uint16_t current_start = 0;  // its start address
     bool boot_data_fits = false;  // events->boot.data holds a copy whose check fits
@@ -147,6 +156,12 @@ TapeBlock read_block(const Block& block, size_t payload_size) {
     tape_block.end_cycles = block.end_cycles;
     tape_block.pilot_pulses = block.pilot_pulses;
     tape_block.pilot_span_cycles = block.pilot_span;
+    const auto centiunits = [&](size_t which) {
+        const uint32_t count = block.class_count[which];
+        return count == 0 ? 0u : static_cast<uint32_t>(block.class_cycles[which] * 100 / (uint64_t{8} * count));
+    };
+    tape_block.medium_centiunits = centiunits(0);
+    tape_block.long_centiunits = centiunits(1);
     tape_block.size = static_cast<uint32_t>(payload_size);
     tape_block.has_payload = block.count > block.sync;
     tape_block.crc32 = crc32_update(0, kept_payload(block).data(), payload_size);
@@ -187,10 +202,53 @@ void keep_payload(const Scanner* scanner, TapeBlock* block) {
     block->payload.assign(payload.begin(), payload.end());
 }
 
+bool header_format_type(uint8_t type) {
+    return type == kBasicProgramType || type == kMachineProgramType || type == kSequentialFileType ||
+           type == kSequentialRecordType || type == kEndOfTapeType;
+}
+
+// A block in the header's format that names no file: a data file's block
+// (joined to that file while it is open) or the end-of-tape block (joined
+// to the file before it). *kind: what it is to the file.
+bool joins_open_file(const Scanner* scanner, uint8_t type, BlockKind* kind) {
+    *kind = type == kSequentialRecordType ? BlockKind::kData : BlockKind::kHeader;
+    if (type == kSequentialRecordType) return scanner->data_file_open;
+    return type == kEndOfTapeType && scanner->has_current;
+}
+
+// A sound copy of a block in the header's format, a data file's blocks and
+// the end-of-tape block among them: the next part of the open file.
+void take_record(Scanner* scanner, bool repeat, bool starts) {
+    const uint8_t type = kept_payload(scanner->block)[0];
+    TapeBlock block = read_block(scanner->block, kHeaderBlockSize);
+    BlockKind kind = BlockKind::kHeader;
+    const bool joins = joins_open_file(scanner, type, &kind);
+    block.kind = kind;
+    block.repeat = repeat;
+    block.starts_load = starts && !joins;
+    block.continues_load = !block.starts_load;
+    block.has_address = true;
+    block.start_address = kCassetteBuffer;
+    block.check = CheckState::kFits;
+    block.type = type;
+    if (type == kEndOfTapeType) {
+        scanner->data_file_open = false;
+        scanner->expected_data_payload = 0;
+    }
+    scanner->taken_type = type;
+    scanner->taken_kind = kind;
+    keep_payload(scanner, &block);
+    add_block(scanner->events, std::move(block));
+}
+
 // A sound header copy: the block that names the file. `repeat`: it is the
 // second copy; `starts`: no first copy of it is listed.
 void take_header(Scanner* scanner, bool repeat, bool starts) {
     const uint8_t* payload = kept_payload(scanner->block).data();
+    if (payload[0] == kSequentialRecordType || payload[0] == kEndOfTapeType) {
+        take_record(scanner, repeat, starts);
+        return;
+    }
     TapeBlock block = read_block(scanner->block, kHeaderBlockSize);
     block.kind = BlockKind::kHeader;
     block.repeat = repeat;
@@ -210,6 +268,9 @@ void take_header(Scanner* scanner, bool repeat, bool starts) {
             ? static_cast<size_t>(block.range_end - block.range_start) + 1
             : 0;
     scanner->has_current = true;
+    scanner->data_file_open = block.type == kSequentialFileType;
+    scanner->taken_type = block.type;
+    scanner->taken_kind = BlockKind::kHeader;
     scanner->current_start = block.range_start;
     scanner->boot_data_fits = false;
     BootFile& boot = scanner->events->boot;
@@ -221,10 +282,11 @@ void take_header(Scanner* scanner, bool repeat, bool starts) {
     add_block(scanner->events, std::move(block));
 }
 
-// A header's repeat after a sound first copy.
-void take_header_repeat(Scanner* scanner, bool sound) {
+// A header's repeat after a sound first copy (`kind`: the first copy's).
+void take_header_repeat(Scanner* scanner, bool sound, BlockKind kind) {
     TapeBlock block = read_block(scanner->block, stored_bytes(scanner->block));
-    block.kind = BlockKind::kHeader;
+    block.kind = kind;
+    block.type = scanner->taken_type;
     block.repeat = true;
     block.continues_load = true;
     block.has_address = true;
@@ -277,9 +339,7 @@ void finish_block(Scanner* scanner) {
     const std::span<const uint8_t> payload = kept_payload(block);
     const bool data_sized =
         scanner->expected_data_payload != 0 && payload_size == scanner->expected_data_payload;
-    const bool header_like = block.ended_clean && payload_size == kHeaderPayload &&
-                             (payload[0] == kBasicProgramType || payload[0] == kMachineProgramType ||
-                              payload[0] == kSequentialFileType);
+    const bool header_like = block.ended_clean && payload_size == kHeaderPayload && header_format_type(payload[0]);
     const bool sound = block.ended_clean && !block.parity_error && block.payload_xor == 0;
     // A first copy cut off early counts as a header when its type byte says
     // so and no header has just announced a data block.
@@ -334,7 +394,8 @@ void finish_block(Scanner* scanner) {
         if (scanner->awaiting_repeat) {
             scanner->awaiting_repeat = false;
             scanner->attempt = Attempt{};  // the first copy was good: nothing is missing
-            take_header_repeat(scanner, header_like && sound);
+            take_header_repeat(scanner, header_like && sound && payload[0] == scanner->taken_type,
+                               scanner->taken_kind);
             return;
         }
         if (data_sized || short_data) {
@@ -348,7 +409,15 @@ void finish_block(Scanner* scanner) {
                        std::string("first copy ") +
                            (scanner->attempt.header ? scanner->attempt.fault : "unreadable") +
                            "; the repeat copy is used");
-                // The file begins at the spoilt first copy, named by its repeat.
+                // The file begins at the spoilt first copy, named by its
+                // repeat; a data file's block or the end of the tape goes
+                // on with the open file.
+                BlockKind record_kind = BlockKind::kHeader;
+                if (joins_open_file(scanner, payload[0], &record_kind)) {
+                    scanner->attempt.block.kind = record_kind;
+                    scanner->attempt.block.starts_load = false;
+                    scanner->attempt.block.continues_load = true;
+                }
                 add_block(scanner->events, std::move(scanner->attempt.block));
                 scanner->attempt = Attempt{};
                 take_header(scanner, true, false);
@@ -428,6 +497,8 @@ void seek_pilot(Scanner* scanner, const Pulse& pulse, PulseClass kind) {
         block.all_xor = 0;
         block.parity_error = false;
         block.ended_clean = false;
+        block.class_cycles[0] = block.class_cycles[1] = 0;
+        block.class_count[0] = block.class_count[1] = 0;
         block.kept.clear();
         block.pilot_offset = scanner->run_start;
         block.pilot_cycles = scanner->run_start_cycles;
@@ -468,6 +539,12 @@ void take_byte(Scanner* scanner) {
 // Every pulse of a block passes here: kept inside the caller's loop.
 [[gnu::always_inline]] inline void step(Scanner* scanner, const Pulse& pulse) {
     const PulseClass kind = classify_pulse(pulse.cycles);
+    if (scanner->phase != Phase::kSeekPilot && scanner->block.count < kSyncLength &&
+        (kind == PulseClass::kMedium || kind == PulseClass::kLong)) [[unlikely]] {
+        const size_t which = kind == PulseClass::kLong ? 1 : 0;
+        scanner->block.class_cycles[which] += pulse.cycles;
+        ++scanner->block.class_count[which];
+    }
     switch (scanner->phase) {
         case Phase::kSeekPilot:
             seek_pilot(scanner, pulse, kind);

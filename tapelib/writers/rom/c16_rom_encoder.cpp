@@ -1,5 +1,7 @@
 #include "writers/rom/c16_rom_encoder.h"
 
+#include <algorithm>
+
 namespace {
 
 void append_c16_bit(std::vector<uint8_t>* out, bool bit) {
@@ -33,7 +35,7 @@ void append_c16_copy(std::vector<uint8_t>* out, uint8_t countdown_start, const u
     append_pulses(out, kC16ShortWave, kC16TrailerWaves);
 }
 
-void append_c16_program(std::vector<uint8_t>* out, const TapeProgram& program) {
+void append_c16_program(std::vector<uint8_t>* out, const TapeProgram& program, const C16Layout& layout) {
     // The same 192 bytes as the C64's header: type, addresses, name, blanks.
     const std::vector<uint8_t> header = header_block(program, kC16BasicStart);
     const std::vector<uint8_t>& body = program.body;
@@ -41,7 +43,44 @@ void append_c16_program(std::vector<uint8_t>* out, const TapeProgram& program) {
         if (block == &body) append_long_count(out, kC16HeaderGapCycles);
         append_pulses(out, kC16ShortWave, kC16LeaderWaves);
         append_c16_copy(out, kFirstSyncStart, block->data(), block->size());
+        if (layout.join_wave != 0) out->push_back(layout.join_wave);
         append_pulses(out, kC16ShortWave, kC16RepeatLeaderWaves);
         append_c16_copy(out, kRepeatSyncStart, block->data(), block->size());
+    }
+}
+
+namespace {
+
+void append_c16_header_format_block(std::vector<uint8_t>* out, const std::vector<uint8_t>& block) {
+    append_pulses(out, kC16ShortWave, kC16LeaderWaves);
+    append_c16_copy(out, kFirstSyncStart, block.data(), block.size());
+    append_pulses(out, kC16ShortWave, kC16RepeatLeaderWaves);
+    append_c16_copy(out, kRepeatSyncStart, block.data(), block.size());
+}
+
+}  // namespace
+
+void append_c16_data_file(std::vector<uint8_t>* out, const TapeProgram& file, bool end_of_tape) {
+    TapeProgram buffer = file;
+    buffer.load_address = 0x0333;
+    buffer.body.assign(kHeaderBlockSize, 0);
+    std::vector<uint8_t> header = header_block(buffer, kC16BasicStart);
+    header[0] = kSequentialFileType;
+    append_c16_header_format_block(out, header);
+    std::vector<uint8_t> bytes = file.body;
+    bytes.push_back(0);  // the end mark
+    for (size_t at = 0; at < bytes.size(); at += kRecordDataBytes) {
+        append_long_count(out, kC16HeaderGapCycles);
+        std::vector<uint8_t> record(kHeaderBlockSize, kTapeNamePad);
+        record[0] = kSequentialRecordType;
+        const size_t size = std::min(kRecordDataBytes, bytes.size() - at);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), size, record.begin() + 1);
+        append_c16_header_format_block(out, record);
+    }
+    if (end_of_tape) {
+        append_long_count(out, kC16HeaderGapCycles);
+        std::vector<uint8_t> end(kHeaderBlockSize, kTapeNamePad);
+        end[0] = kEndOfTapeType;
+        append_c16_header_format_block(out, end);
     }
 }

@@ -28,6 +28,19 @@ void append_c16_byte(std::vector<uint8_t>* out, uint8_t value);
 // (XOR), the closing long wave and the trailer.
 void append_c16_copy(std::vector<uint8_t>* out, uint8_t countdown_start, const uint8_t* bytes, size_t size);
 
+// How a program lies on a C16 tape: as the ROM saves it by default. Real
+// tapes show one odd wave of about twice the short width where a first
+// copy's trailer meets the repeat's leader.
+struct C16Layout {
+    uint8_t join_wave = 0;  // that wave's value (0: none)
+};
+
 // Header (type and 191 bytes) and data, each twice, with leaders; BASIC
 // programs start at $1001.
-void append_c16_program(std::vector<uint8_t>* out, const TapeProgram& program);
+void append_c16_program(std::vector<uint8_t>* out, const TapeProgram& program, const C16Layout& layout = {});
+
+// A data file as the C16's ROM writes it, laid out as append_rom_data_file()
+// lays out the C64's: the header (type 4), the file's bytes and its $00 end
+// mark in blocks of type 2 and 191 bytes, each copy with its repeat; then,
+// when asked, the end-of-tape block (type 5).
+void append_c16_data_file(std::vector<uint8_t>* out, const TapeProgram& file, bool end_of_tape = false);

@@ -87,6 +87,45 @@ void append_rom_program(std::vector<uint8_t>* out, const TapeProgram& program, c
     append_pulses(out, s, kTrailerPulses);
 }
 
+namespace {
+
+// One block in the header's format, twice, after a pilot.
+void append_header_format_block(std::vector<uint8_t>* out, const std::vector<uint8_t>& block, size_t pilot) {
+    append_pulses(out, kShortPulse, pilot);
+    append_block(out, kFirstSyncStart, block.data(), block.size());
+    append_pulses(out, kShortPulse, kRepeatGapPulses);
+    append_block(out, kRepeatSyncStart, block.data(), block.size());
+    append_pulses(out, kShortPulse, kTrailerPulses);
+}
+
+}  // namespace
+
+void append_rom_data_file(std::vector<uint8_t>* out, const TapeProgram& file, bool end_of_tape) {
+    constexpr uint16_t kBufferStart = 0x033C;
+    TapeProgram buffer = file;
+    buffer.load_address = kBufferStart;
+    buffer.body.assign(kHeaderBlockSize, 0);
+    std::vector<uint8_t> header = header_block(buffer);
+    header[0] = kSequentialFileType;
+    append_header_format_block(out, header, kHeaderPilotPulses);
+    std::vector<uint8_t> bytes = file.body;
+    bytes.push_back(0);  // the end mark the ROM writes when the file is closed
+    for (size_t at = 0; at < bytes.size(); at += kRecordDataBytes) {
+        append_long_count(out, kRecordGapCycles);
+        std::vector<uint8_t> record(kHeaderBlockSize, kTapeNamePad);
+        record[0] = kSequentialRecordType;
+        const size_t size = std::min(kRecordDataBytes, bytes.size() - at);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), size, record.begin() + 1);
+        append_header_format_block(out, record, kDataPilotPulses);
+    }
+    if (end_of_tape) {
+        append_long_count(out, kRecordGapCycles);
+        std::vector<uint8_t> end(kHeaderBlockSize, kTapeNamePad);
+        end[0] = kEndOfTapeType;
+        append_header_format_block(out, end, kHeaderPilotPulses);
+    }
+}
+
 void append_rom_program(std::vector<uint8_t>* out, const TapeProgram& program, const RomPulseWidths& widths,
                         uint16_t basic_start) {
     RomLayout layout;

@@ -68,6 +68,16 @@ void append_rom_program(std::vector<uint8_t>* out, const TapeProgram& program, c
 void append_rom_program(std::vector<uint8_t>* out, const TapeProgram& program, const RomPulseWidths& widths,
                         uint16_t basic_start = kBasicStart);
 
+// A data file as the ROM writes it: its header (type 4, the name, the
+// cassette buffer's addresses), then the file's bytes and the $00 that
+// marks its end in blocks of the header's format (type 2 and 191 bytes,
+// the last padded with blanks), each copy with its repeat and a pause
+// between blocks; then, when asked, the end-of-tape block (type 5).
+void append_rom_data_file(std::vector<uint8_t>* out, const TapeProgram& file, bool end_of_tape = false);
+// Pause between a data file's blocks, in cycles: the motor stops while
+// the program fills the next one.
+inline constexpr uint32_t kRecordGapCycles = 300000;
+
 // Header and data, each twice, with their pilots, in the machine's ROM
 // loader's encoding; two seconds of silence between programs.
 MadeTape make_tape(const std::vector<TapeProgram>& programs, const TapeFormat& format = {});
