@@ -238,6 +238,9 @@ TEST(Extract, CyberloadStagesGiveTheirLoadsBytes) {
         EXPECT_EQ(file.bytes, *expected[i].bytes) << expected[i].file;
         EXPECT_EQ(file.family, expected[i].family);
         EXPECT_NE(file.check, CheckState::kFails) << expected[i].file;
+    }
+}
+
 // A data file the ROM loader saved (several blocks, then the end of the
 // tape) comes out as a .seq of its bytes alone, up to the $00 that ends
 // it; programs as .prg. --json names every file's header type.
