@@ -56,7 +56,11 @@ std::vector<uint8_t> american_action_block(uint8_t flag, const std::string& name
 
 std::vector<uint8_t> power_load_block(const std::vector<uint8_t>& data, const std::vector<uint8_t>& extra,
                                       bool damage_check) {
-    std::vector<uint8_t> out{0x00};
+    // Sized before the first byte: GCC 12 at -O3 misreads inserts into a
+    // vector of one byte as writes out of bounds.
+    std::vector<uint8_t> out;
+    out.reserve(1 + data.size() + extra.size() + 1 + 8);
+    out.push_back(0x00);
     out.insert(out.end(), data.begin(), data.end());
     out.insert(out.end(), extra.begin(), extra.end());
     uint8_t check = 0;
