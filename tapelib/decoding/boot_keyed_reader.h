@@ -11,6 +11,7 @@
 #include "container/pulse_reader.h"
 #include "decoding/detector.h"
 #include "decoding/scan_events.h"
+#include "decoding/two_width_decoder.h"
 
 // What a new boot file that names the loader again does to the reading
 // under way.
@@ -76,4 +77,46 @@ private:
     NewBootFile rule_;
     bool active_ = false;
     size_t boot_key_ = 0;
+};
+
+// A family whose boot file gives the two-width decoder its row and the
+// block format its settings (Burner, Rack-It). Keys has:
+//   using Parameters = ...;  using Format = ...;  (Format(ScanEvents*))
+//   static bool parameters_from(const BootFile&, Parameters*);
+//   static bool same(const Parameters&, const Parameters&);
+//   static TwoWidthFamily row(const Parameters&);
+//   static void configure(Format*, const Parameters&);
+// The decoder starts afresh with new parameters: a block it had open when
+// a boot file changed them is not this family's.
+template <class Keys>
+class BootKeyedTwoWidthReader final
+    : public BootKeyedReader<BootKeyedTwoWidthReader<Keys>, typename Keys::Parameters> {
+    using Base = BootKeyedReader<BootKeyedTwoWidthReader<Keys>, typename Keys::Parameters>;
+
+public:
+    using Parameters = typename Keys::Parameters;
+
+    explicit BootKeyedTwoWidthReader(ScanEvents* events)
+        : Base(events, NewBootFile::kSameLoaderReadsOn), format_(events) {}
+
+    static bool parameters_from(const BootFile& boot, Parameters* parameters) {
+        return Keys::parameters_from(boot, parameters);
+    }
+    static bool same(const Parameters& a, const Parameters& b) { return Keys::same(a, b); }
+
+    void begin() {
+        row_ = Keys::row(this->parameters_);
+        Keys::configure(&format_, this->parameters_);
+        start_two_width_decoder(&decoder_, &row_, &format_, this->events_, nullptr);
+    }
+    void read(const PulseWindow& window, uint64_t from, uint64_t end) {
+        two_width_steps(&decoder_, window, from, end);
+    }
+    void boot_file_ends_reading() {}
+    void tape_ends(size_t end_offset) { two_width_finish(&decoder_, end_offset); }
+
+private:
+    typename Keys::Format format_;
+    TwoWidthFamily row_;
+    TwoWidthDecoder decoder_;
 };

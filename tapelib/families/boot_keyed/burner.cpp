@@ -142,40 +142,21 @@ private:
 
 // Reads nothing until a boot header names the loader's bytes; a later ROM
 // header that names none turns it off again.
-class BurnerDetector final : public BootKeyedReader<BurnerDetector, BurnerParameters> {
-public:
-    explicit BurnerDetector(ScanEvents* events)
-        : BootKeyedReader(events, NewBootFile::kSameLoaderReadsOn), format_(events) {}
-
+struct BurnerKeys {
+    using Parameters = BurnerParameters;
+    using Format = BurnerFormat;
     static bool parameters_from(const BootFile& boot, BurnerParameters* parameters) {
         return boot.has_header && burner_parameters(boot.header, parameters);
     }
     static bool same(const BurnerParameters& a, const BurnerParameters& b) { return same_burner(a, b); }
-
-    void begin() {
-        row_ = burner_row(parameters_);
-        format_.set_family(parameters_.family);
-        start_two_width_decoder(&decoder_, &row_, &format_, events_, nullptr);
+    static TwoWidthFamily row(const BurnerParameters& parameters) { return burner_row(parameters); }
+    static void configure(BurnerFormat* format, const BurnerParameters& parameters) {
+        format->set_family(parameters.family);
     }
-
-    void read(const PulseWindow& window, uint64_t from, uint64_t end) {
-        two_width_steps(&decoder_, window, from, end);
-    }
-
-    // The decoder starts afresh with the new parameters: a block it had
-    // open is no Burner block.
-    void boot_file_ends_reading() {}
-
-    void tape_ends(size_t end_offset) { two_width_finish(&decoder_, end_offset); }
-
-private:
-    BurnerFormat format_;
-    TwoWidthFamily row_;
-    TwoWidthDecoder decoder_;
 };
 
 }  // namespace
 
 std::unique_ptr<FamilyDetector> make_burner_detector(ScanEvents* events) {
-    return std::make_unique<BurnerDetector>(events);
+    return std::make_unique<BootKeyedTwoWidthReader<BurnerKeys>>(events);
 }

@@ -174,40 +174,21 @@ private:
 
 // Reads nothing until a boot file deciphers to the loader's bytes; a
 // later boot file that does not turns it off again.
-class RackItDetector final : public BootKeyedReader<RackItDetector, RackItParameters> {
-public:
-    explicit RackItDetector(ScanEvents* events)
-        : BootKeyedReader(events, NewBootFile::kSameLoaderReadsOn), format_(events) {}
-
+struct RackItKeys {
+    using Parameters = RackItParameters;
+    using Format = RackItFormat;
     static bool parameters_from(const BootFile& boot, RackItParameters* parameters) {
         return boot.has_header && rack_it_parameters(boot.header, boot.data, parameters);
     }
     static bool same(const RackItParameters& a, const RackItParameters& b) { return same_rack_it(a, b); }
-
-    void begin() {
-        row_ = rack_it_row(parameters_);
-        format_.set_parameters(parameters_);
-        start_two_width_decoder(&decoder_, &row_, &format_, events_, nullptr);
+    static TwoWidthFamily row(const RackItParameters& parameters) { return rack_it_row(parameters); }
+    static void configure(RackItFormat* format, const RackItParameters& parameters) {
+        format->set_parameters(parameters);
     }
-
-    void read(const PulseWindow& window, uint64_t from, uint64_t end) {
-        two_width_steps(&decoder_, window, from, end);
-    }
-
-    // The decoder starts afresh with the new parameters: a block it had
-    // open is no Rack-It block.
-    void boot_file_ends_reading() {}
-
-    void tape_ends(size_t end_offset) { two_width_finish(&decoder_, end_offset); }
-
-private:
-    RackItFormat format_;
-    TwoWidthFamily row_;
-    TwoWidthDecoder decoder_;
 };
 
 }  // namespace
 
 std::unique_ptr<FamilyDetector> make_rack_it_detector(ScanEvents* events) {
-    return std::make_unique<RackItDetector>(events);
+    return std::make_unique<BootKeyedTwoWidthReader<RackItKeys>>(events);
 }
