@@ -122,7 +122,7 @@ void enigma_boot(Writer* w, const std::vector<uint8_t>& body) {
 }
 
 void enigma_file(Writer* w, const std::vector<uint8_t>& bytes, bool has_address, uint16_t address,
-                 size_t written = SIZE_MAX) {
+                 size_t written = SIZE_MAX, size_t pilot_bytes = kEnigmaPilotBytes) {
     ExpectedBlock e;
     e.family = LoaderFamily::kEnigma;
     e.has_address = has_address;
@@ -133,7 +133,7 @@ void enigma_file(Writer* w, const std::vector<uint8_t>& bytes, bool has_address,
         e.check = CheckState::kFails;
     }
     w->files.push_back(w->here());
-    w->two_width_block(kEnigma, kEnigmaPilotBytes, e.payload, e);
+    w->two_width_block(kEnigma, pilot_bytes, e.payload, e);
     w->silence();
 }
 
@@ -148,6 +148,7 @@ struct EnigmaCase {
     size_t uncalled_files = 0;    // files after those the loader's calls name
     bool last_cut_short = false;  // the tape holds fewer bytes of it than its range
     bool three_page_boot = false;  // the boot known to load three pages with the two-page call
+    size_t pilot_bytes = kEnigmaPilotBytes;  // fewer where a tape's first pilot bytes were lost
 };
 
 const std::vector<EnigmaRange> kLaterFiles = {{0x0801, 0x0801 + 3000}, {0xC000, 0xC100}, {0x2000, 0x2000 + 77}};
@@ -171,13 +172,13 @@ void write_enigma(Writer* w, EnigmaCase c) {
     loader.decoy = c.decoy;
     loader.later = kLaterFiles;
     const bool known = c.boot_names_loader;
-    enigma_file(w, enigma_master_loader(loader), known, c.boot.start);
+    enigma_file(w, enigma_master_loader(loader), known, c.boot.start, SIZE_MAX, c.pilot_bytes);
     for (size_t i = 0; i < kLaterFiles.size() + c.uncalled_files; ++i) {
         const bool called = i < kLaterFiles.size();
         const size_t size = called ? kLaterFiles[i].end - kLaterFiles[i].start : 500 + i;
         const bool last = i + 1 == kLaterFiles.size() + c.uncalled_files;
         enigma_file(w, random_bytes(size, static_cast<unsigned>(30 + i)), known && called,
-                    called ? kLaterFiles[i].start : 0, last && c.last_cut_short ? size / 2 : SIZE_MAX);
+                    called ? kLaterFiles[i].start : 0, last && c.last_cut_short ? size / 2 : SIZE_MAX, c.pilot_bytes);
     }
 }
 
@@ -210,6 +211,14 @@ const FamilyCase kCases[] = {
     {"EnigmaRanged", [](Writer* w) { write_enigma(w, kRanged); }},
     {"EnigmaMoreFilesThanCalls", [](Writer* w) { write_enigma(w, with(kOnePage, true, 2, false)); }},
     {"EnigmaFileCutShort", [](Writer* w) { write_enigma(w, with(kRanged, true, 0, true)); }},
+    // The first hundred-odd pilot bytes lost, as to a motor's start or a
+    // worn leader: still Enigma's, not a failing Freeload block.
+    {"EnigmaPilotsMissingTheirFirstBytes",
+     [](Writer* w) {
+         EnigmaCase c = kTwoPagesThroughVector;
+         c.pilot_bytes = 640;
+         write_enigma(w, c);
+     }},
     {"EnigmaThreePageBoot",
      [](Writer* w) {
          EnigmaCase c = kTwoPagesThroughVector;

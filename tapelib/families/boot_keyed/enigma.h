@@ -18,8 +18,11 @@
 struct ScanEvents;
 
 extern const TwoWidthFamily kEnigma;
-// Shorter pilots of $40 and $5A are Freeload's and its look-alikes'.
-inline constexpr size_t kEnigmaMinPilotBytes = 700;
+// Shorter pilots of $40 and $5A are Freeload's and its look-alikes' (a
+// few dozen to a few hundred bytes). Enigma writes about 768; 600 leave
+// room for the first bytes a tape loses to the motor's start or a worn
+// leader, which would otherwise turn each file into a failing Freeload one.
+inline constexpr size_t kEnigmaMinPilotBytes = 600;
 inline constexpr size_t kEnigmaPilotBytes = 768;
 
 // The boot's call of the loader, by shape ("lo"/"hi": file 1's start;
