@@ -1,5 +1,6 @@
 #include "writers/tap_to_wave.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -113,7 +114,14 @@ bool write_tap_as_wave(const char* tap_path, const char* wave_path, const WaveOp
     bool low = true;       // version 2: the next half-wave's level
     const auto pulse = [&](double cycles, bool pause) {
         if (pause) {
-            wave.half(cycles, 0);
+            // A pause is a long wave: low from its falling edge on, and back
+            // up just before the next pulse, so that both falling edges a
+            // reader measures it by are there. Flat silence would leave one
+            // of them to the reader's filter: the pulse before it, or the
+            // one after, would merge with the pause.
+            const double rise = std::min(cycles / 2, 512.0);
+            wave.half(cycles - rise, -1);
+            wave.half(rise, 1);
             low = true;
         } else if (header.version == 2) {
             wave.half(cycles, low ? -1 : 1);

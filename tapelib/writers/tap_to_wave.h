@@ -1,6 +1,6 @@
 // A TAP as sound, for writing a tape back to cassette: every pulse a square
 // wave at the tape's own timing (version 2: every value a half-wave),
-// pauses as silence, written as a 16-bit mono WAV a piece at a time. Needs
+// pauses as one long wave, written as a 16-bit mono WAV a piece at a time. Needs
 // no libsndfile: the Windows build writes them too.
 #pragma once
 

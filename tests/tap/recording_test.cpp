@@ -24,6 +24,9 @@
 #include "tap/test_program.h"
 #include "catalogue/tape_catalog.h"
 #include "writers/two_width/turbo_encoder.h"
+#include "families/two_width/mega_save.h"
+#include "writers/tap_to_wave.h"
+#include "writers/two_width/mega_save_encoder.h"
 
 namespace {
 
@@ -251,6 +254,36 @@ TEST(RecordingKind, ARecordingIsToldByItsContent) {
     ASSERT_TRUE(write_whole_file(tap_path.c_str(), tap));
     EXPECT_FALSE(is_recording_file(tap_path.c_str()));
     for (const std::string& path : {wav, flac, tap_path}) std::remove(path.c_str());
+}
+
+// A TAP written as sound by `convert` reads back block for block: the
+// pulse before each pause and the one after it keep their falling edges
+// (a flat pause lost one of them, and each block's check with it).
+TEST(TapAsWave, EveryBlockBetweenPausesComesBackWhole) {
+    std::vector<uint8_t> tap;
+    write_tap_header(&tap, 1, 0);
+    for (size_t speed = 0; speed < kMegaSaveSpeeds; ++speed) {
+        append_long_count(&tap, kSilenceCycles);
+        append_mega_save_lead_in(&tap, kMegaSaveRows[speed], kMegaSaveLeadInBytes);
+        const std::vector<uint8_t> block =
+            mega_save_block_bytes(0x0801, test_program("", 0, 300, static_cast<unsigned>(speed)).body, 0x080D, true);
+        append_two_width_block(&tap, kMegaSaveRows[speed], kMegaSavePilotBytes, block.data(), block.size());
+    }
+    append_long_count(&tap, kSilenceCycles);
+    write_tap_header(&tap, 1, static_cast<uint32_t>(tap.size() - kTapHeaderBytes));
+    const TapeCatalog expected = catalog_tape_bytes(tap.data(), tap.size());
+    ASSERT_EQ(expected.entries.size(), kMegaSaveSpeeds);
+
+    const std::string tap_path = scratch_path("as-wave.tap");
+    const std::string wav = scratch_path("as-wave.wav");
+    ASSERT_TRUE(write_whole_file(tap_path.c_str(), tap));
+    std::string reason;
+    ASSERT_TRUE(write_tap_as_wave(tap_path.c_str(), wav.c_str(), {}, &reason)) << reason;
+    RecordingRead read;
+    ASSERT_TRUE(read_recording(wav.c_str(), {}, &read, &reason)) << reason;
+    for (const std::string& path : {tap_path, wav}) std::remove(path.c_str());
+    EXPECT_EQ(block_keys(read.catalog), block_keys(expected));
+    for (const CatalogEntry& entry : read.catalog.entries) EXPECT_EQ(entry.check, CheckState::kFits);
 }
 
 }  // namespace
