@@ -61,8 +61,29 @@ if [ -f "$win/tools/tavrel/tavrel.exe" ]; then
     export TAVREL_TOOLBOX
 fi
 
+# The suite in shards run side by side: its tests spend most of their time
+# waiting on the device and on Wine, one Wine server serves them all, and
+# each test takes a COM name of its own. Each shard's output is shown whole,
+# in turn, once it is done.
+shards=${TAVREL_WINE_SHARDS:-3}
+logs=$(mktemp -d)
+trap 'stop_server; rm -rf "$logs"' EXIT
+pids=""
+i=0
+while [ "$i" -lt "$shards" ]; do
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
+        "$native/tests/e2e_tests" --gtest_filter="$TAVREL_WINE_GTEST_FILTER" >"$logs/$i" 2>&1 &
+    pids="$pids $!"
+    i=$((i + 1))
+done
 status=0
-"$native/tests/e2e_tests" --gtest_filter="$TAVREL_WINE_GTEST_FILTER" || status=1
 "$native/tests/windows/wine_port_tests" || status=1
+i=0
+for pid in $pids; do
+    wait "$pid" || status=1
+    echo "--- end-to-end tests, shard $((i + 1)) of $shards ---"
+    cat "$logs/$i"
+    i=$((i + 1))
+done
 echo "Wine run took $(($(date +%s) - started)) s"
 exit $status
