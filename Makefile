@@ -72,23 +72,15 @@ fuzz-build:
 	  -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DTAVREL_FUZZ=ON -DTAVREL_BUILD_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 
-# Each target for a bounded time on a scratch copy of its committed corpus,
-# so that the run never changes what is checked in.
-define run_fuzz_target
-	rm -rf $(FUZZ_BUILD)/corpus/$(1) && mkdir -p $(FUZZ_BUILD)/corpus/$(1) $(FUZZ_BUILD)/artifacts/
-	cp tests/fuzz/corpus/$(1)/* $(FUZZ_BUILD)/corpus/$(1)/
-	cd $(FUZZ_BUILD) && ./tests/fuzz/$(1) -max_total_time=$(2) -timeout=10 -rss_limit_mb=1024 -close_fd_mask=3 \
-	  -print_final_stats=1 -artifact_prefix=artifacts/$(1)- corpus/$(1)
-
-endef
-
+# Each target for a bounded time, $(JOBS) side by side, on a scratch copy of
+# its committed corpus, so that the run never changes what is checked in.
 fuzz-smoke: fuzz-build
-	$(foreach t,$(FUZZ_TARGETS),$(call run_fuzz_target,$(t),$(FUZZ_SMOKE_SECONDS)))
+	tests/fuzz/run_targets.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 # The longer run: FUZZ_SECONDS per target (default ten minutes). New inputs
 # stay in $(FUZZ_BUILD)/corpus; crashes land in $(FUZZ_BUILD)/artifacts.
 fuzz: fuzz-build
-	$(foreach t,$(FUZZ_TARGETS),$(call run_fuzz_target,$(t),$(FUZZ_SECONDS)))
+	tests/fuzz/run_targets.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 # ---- Performance: throughput, CPU, heap and system calls ----------------
 BENCH_BUILD ?= build-bench
