@@ -120,7 +120,7 @@ private:
         const uint32_t bit = bit_of(units);
         reg_ = reg_ << 1 | bit;
         if (phase_ == Phase::kSeek) {
-            seek(pulse, n, bit);
+            seek_pilot(pulse, n, bit);
             return;
         }
         follow_speed(&speed_, units, bit == 1);
@@ -151,7 +151,7 @@ private:
         take_byte(value, place, n);
     }
 
-    void seek(const Pulse& pulse, uint64_t n, uint32_t bit) {
+    void seek_pilot(const Pulse& pulse, uint64_t n, uint32_t bit) {
         if (bit != 0) {
             if (ones_ == 0) ones_start_ = run_start_at(*window_, n);
             ++ones_;
@@ -341,13 +341,17 @@ private:
         chain_floor_ = n + 1;
     }
 
-    // A trigger begins where the chain's last block ended (last_end_).
+    // A trigger has no pilot of its own: it begins, its data too, where
+    // the chain's last block ended (last_end_, the last byte read).
     void trigger_read(const BytePlace& place) {
         TapeBlock block;
         block.family = LoaderFamily::kBleeploadTrigger;
         block.kind = BlockKind::kControl;
         block.continues_load = true;
-        place_block(&block, {last_end_.end_offset, last_end_.end_cycles, 0, last_end_.end_offset, 0, 0}, place);
+        const BlockStart start{.offset = last_end_.end_offset,
+                               .start_cycles = last_end_.end_cycles,
+                               .data_offset = last_end_.end_offset};
+        place_block(&block, start, place);
         pending_block_ = std::move(block);
         pending_ = true;
         pending_end_ = place;
