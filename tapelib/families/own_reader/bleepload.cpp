@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "decoding/block_place.h"
+#include "container/pulse_reader.h"
 #include "decoding/band_runs.h"
 #include "decoding/block_format.h"
-#include "model/crc32.h"
-#include "container/pulse_reader.h"
+#include "decoding/block_place.h"
 #include "decoding/scan_events.h"
+#include "decoding/seek_then_step.h"
 #include "decoding/speed_threshold.h"
+#include "model/crc32.h"
 #include "model/tape_block.h"
 
 namespace {
@@ -37,34 +38,31 @@ constexpr uint64_t pilot_pattern(uint8_t pb) { return 0x0101010101010101ull * pb
 enum class Chain : uint8_t { kNone, kBleepload, kSpecial };
 enum class Phase : uint8_t { kSeek, kBytes, kAfterBlock, kTrigger };
 
-class BleeploadDetector final : public FamilyDetector {
+class BleeploadDetector final : public SeekThenStepDetector<BleeploadDetector> {
 public:
     explicit BleeploadDetector(ScanEvents* events) : events_(events) {
         for (uint32_t units = kMinPulse; units <= kMaxPulse; ++units) in_range_[units] = static_cast<uint8_t>(units);
         nominal_widths();
     }
 
-    void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
-        window_ = &window;
-        uint64_t n = from;
-        while (n < end) {
-            if (quiet_) {
-                n = count_ones(window, n, end);
-                if (n == end) break;
-            }
-            step(window.at(n), n);
-            ++n;
-        }
-    }
-
-    void finish(size_t end_offset, uint64_t end_cycles) override {
+    void finish(size_t, uint64_t) override {
         if (phase_ == Phase::kBytes) block_broken();
         flush_pending();
-        (void)end_offset;
-        (void)end_cycles;
     }
 
 private:
+    friend class SeekThenStepDetector<BleeploadDetector>;
+
+    // Seeking, with no chain, trailer or leader to follow: the run of 1
+    // bits is counted on the width bytes alone.
+    bool seeking() const { return quiet_; }
+
+    // The pulse after a run of 1 bits long enough for a leader.
+    uint64_t lock(uint64_t n) {
+        step(n);
+        return n + 1;
+    }
+
     void nominal_widths() {
         set_nominal_speed(&speed_, BleeploadTiming::kZeroPulse, BleeploadTiming::kOnePulse, BleeploadTiming::kThreshold);
     }
@@ -73,7 +71,8 @@ private:
         return static_cast<uint32_t>(256 * static_cast<int32_t>(units) > speed_.threshold256);
     }
 
-    void step(const Pulse& pulse, uint64_t n) {
+    void step(uint64_t n) {
+        const Pulse& pulse = window_->at(n);
         const uint32_t units = in_range_[width_index(pulse)];
         if (quiet_) {
             // Most of a tape: nothing to follow but a run of 1 bits that
@@ -91,16 +90,12 @@ private:
     // into a leader, counted on the width bytes alone (band_runs.h). A
     // break reads as a 0 bit. Returns the pulse after such a run (the
     // run now the leader's), or `end`.
-    uint64_t count_ones(const PulseWindow& window, uint64_t from, uint64_t end) {
+    uint64_t seek(uint64_t from, uint64_t end) {
         BandRun r{.lowest = std::max<uint32_t>(kMinPulse, static_cast<uint32_t>(speed_.threshold256 / 256) + 1),
                   .above = kMaxPulse + 1, .min_run = kMinLeader, .run = ones_};
         const Pulse* began = nullptr;
-        const uint64_t n = continue_band_run(window, from, end, &r, &began);
-        if (began != nullptr) {
-            run_offset_ = began->offset;
-            run_cycles_ = began->tape_cycles;
-            run_start_ = r.first;
-        }
+        const uint64_t n = continue_band_run(*window_, from, end, &r, &began);
+        if (began != nullptr) ones_start_ = {r.first, began->offset, began->tape_cycles};
         ones_ = r.run;
         if (ones_ >= kMinLeader) {
             reg_ = ~0ull;
@@ -112,10 +107,7 @@ private:
     // A run of 1 bits has grown long enough to be a head's leader: its
     // first pulse is still in the window.
     void leader_begins(uint64_t n) {
-        const Pulse& first = window_->at(n + 1 - kMinLeader);
-        run_offset_ = first.offset;
-        run_cycles_ = first.tape_cycles;
-        run_start_ = n + 1 - kMinLeader;
+        ones_start_ = run_start_at(*window_, n + 1 - kMinLeader);
         reg_ = ~0ull;
         quiet_ = false;
     }
@@ -128,11 +120,11 @@ private:
         const uint32_t bit = bit_of(units);
         reg_ = reg_ << 1 | bit;
         if (phase_ == Phase::kSeek) {
-            seek(pulse, n, bit);
+            seek_pilot(pulse, n, bit);
             return;
         }
         follow_speed(&speed_, units, bit == 1);
-        const BytePlace place{pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
+        const BytePlace place = place_after(pulse);
         if (phase_ == Phase::kAfterBlock) {
             // Straight after a Bleepload block: $00 where the next pb would
             // be is a trigger; anything else goes on to the next pilot.
@@ -159,22 +151,16 @@ private:
         take_byte(value, place, n);
     }
 
-    void seek(const Pulse& pulse, uint64_t n, uint32_t bit) {
+    void seek_pilot(const Pulse& pulse, uint64_t n, uint32_t bit) {
         if (bit != 0) {
-            if (ones_ == 0) {
-                run_offset_ = pulse.offset;
-                run_cycles_ = pulse.tape_cycles;
-                run_start_ = n;
-            }
+            if (ones_ == 0) ones_start_ = run_start_at(*window_, n);
             ++ones_;
-            if (pending_) pending_end_ = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
+            if (pending_) pending_end_ = place_after(pulse);
         } else {
             flush_pending();
             if (ones_ >= kMinLeader) {
                 lead_out_ = kLeadOutBits;
-                leader_offset_ = run_offset_;
-                leader_cycles_ = run_cycles_;
-                leader_start_ = run_start_;
+                leader_start_ = ones_start_;
             }
             ones_ = 0;
         }
@@ -213,25 +199,20 @@ private:
 
     // Pulse n ended a pilot and its sync (pilot_pattern(pb)).
     void start_block(const Pulse& pulse, uint64_t n, uint8_t pb, bool head) {
-        uint64_t start = 0;
+        RunStart pilot = leader_start_;
         if (head) {
-            start = leader_start_;
-            block_offset_ = leader_offset_;
-            block_cycles_ = leader_cycles_;
             kind_ = Chain::kNone;  // the first byte tells
         } else {
             // The six pb in the register and as many more before them.
-            start = n - 63;
+            uint64_t first = n - 63;
             const uint64_t oldest = std::max(n >= kLookBack ? n - kLookBack : 0, chain_floor_);
-            while (start >= oldest + 8 && byte_at(start - 8) == pb) start -= 8;
-            block_offset_ = window_->at(start).offset;
-            block_cycles_ = window_->at(start).tape_cycles;
+            while (first >= oldest + 8 && byte_at(first - 8) == pb) first -= 8;
+            pilot = run_start_at(*window_, first);
             kind_ = chain_;
         }
+        start_ = {pilot.offset, pilot.tape_cycles, static_cast<uint32_t>(n + 1 - pilot.pulse), pulse.offset + 1, 0, 0};
         head_ = head;
         pb_ = pb;
-        pilot_pulses_ = static_cast<uint32_t>(n + 1 - start);
-        data_offset_ = pulse.offset + 1;
         phase_ = Phase::kBytes;
         lead_out_ = 0;
         bit_count_ = 0;
@@ -258,12 +239,12 @@ private:
         if (kind_ == Chain::kSpecial) {
             take_special_byte(i, value, place, n);
         } else {
-            take_bleepload_byte(i, value, place, n);
+            take_bleepload_byte(i, value, n);
         }
     }
 
     // next pb, block number, load address, data, d, d bytes, XOR, exec.
-    void take_bleepload_byte(size_t i, uint8_t value, const BytePlace& place, uint64_t n) {
+    void take_bleepload_byte(size_t i, uint8_t value, uint64_t n) {
         switch (i) {
             case 0:
                 if (value == 0) {  // no pb to go on with: not one of ours
@@ -294,14 +275,12 @@ private:
             return;
         }
         if (j == dummies_ + 2u) return;  // exec address, low byte
-        emit_block(place, check_, n);
+        emit_block(check_, n);
         chain_ = Chain::kBleepload;
         expect_pb_ = next_pb_;
         chain_wait_ = 0;
         phase_ = Phase::kAfterBlock;
         bit_count_ = 0;
-        trigger_offset_ = place.end_offset;
-        trigger_cycles_ = place.end_cycles;
     }
 
     // block number, load address, chain end, exec, 256 bytes, XOR.
@@ -331,22 +310,20 @@ private:
             drop_chain();
             return;
         }
-        emit_block(place, check, n);
+        emit_block(check, n);
         chain_ = Chain::kSpecial;
         expect_pb_ = pb_;
         chain_wait_ = 0;
     }
 
+    // The block read, ending where its last byte did.
     TapeBlock make_block(CheckState check) {
         TapeBlock block;
         block.family = kind_ == Chain::kSpecial ? LoaderFamily::kBleeploadSpecial : LoaderFamily::kBleepload;
         block.kind = kind_ == Chain::kSpecial ? BlockKind::kSubBlock : BlockKind::kBlock;
         block.starts_load = head_;
         block.continues_load = !head_;
-        block.offset = block_offset_;
-        block.data_offset = data_offset_;
-        block.start_cycles = block_cycles_;
-        block.pilot_pulses = pilot_pulses_;
+        place_block(&block, start_, last_end_);
         block.has_address = true;
         block.start_address = load_;
         take_payload(&block, &crc_);
@@ -354,26 +331,27 @@ private:
         return block;
     }
 
-    void add(TapeBlock block, const BytePlace& end) {
-        block.end_offset = end.end_offset;
-        block.end_cycles = end.end_cycles;
+    void add(TapeBlock block) {
         events_->claims.push_back({block.offset, block.end_offset});
         add_block(events_, std::move(block));
     }
 
-    void emit_block(const BytePlace& end, CheckState check, uint64_t n) {
-        add(make_block(check), end);
+    void emit_block(CheckState check, uint64_t n) {
+        add(make_block(check));
         chain_floor_ = n + 1;
     }
 
+    // A trigger has no pilot of its own: it begins, its data too, where
+    // the chain's last block ended (last_end_, the last byte read).
     void trigger_read(const BytePlace& place) {
         TapeBlock block;
         block.family = LoaderFamily::kBleeploadTrigger;
         block.kind = BlockKind::kControl;
         block.continues_load = true;
-        block.offset = trigger_offset_;
-        block.data_offset = trigger_offset_;
-        block.start_cycles = trigger_cycles_;
+        const BlockStart start{.offset = last_end_.end_offset,
+                               .start_cycles = last_end_.end_cycles,
+                               .data_offset = last_end_.end_offset};
+        place_block(&block, start, place);
         pending_block_ = std::move(block);
         pending_ = true;
         pending_end_ = place;
@@ -382,10 +360,13 @@ private:
         drop_chain();
     }
 
+    // Listed once its trailer of 1 bits has gone by.
     void flush_pending() {
         if (!pending_) return;
         pending_ = false;
-        add(std::move(pending_block_), pending_end_);
+        pending_block_.end_offset = pending_end_.end_offset;
+        pending_block_.end_cycles = pending_end_.end_cycles;
+        add(std::move(pending_block_));
     }
 
     // The pulses stopped making bytes (silence, a stray pulse).
@@ -413,14 +394,13 @@ private:
             if (head_) drop_chain();
             return;
         }
-        add(make_block(CheckState::kFails), last_end_);
+        add(make_block(CheckState::kFails));
         chain_ = kind_;
         expect_pb_ = special ? pb_ : next_pb_;
         chain_wait_ = 0;
     }
 
     ScanEvents* events_;
-    const PulseWindow* window_ = nullptr;
     uint8_t in_range_[256] = {};
     SpeedThreshold speed_;  // a 0 is the short pulse, a 1 the long
 
@@ -428,13 +408,9 @@ private:
     bool quiet_ = true;  // seeking, with no chain, trailer or leader to follow
     uint64_t reg_ = 0;  // the last 64 bits (not kept while quiet)
     uint32_t ones_ = 0;  // 1 bits in a row
-    size_t run_offset_ = 0;
-    uint64_t run_cycles_ = 0;
-    uint64_t run_start_ = 0;
+    RunStart ones_start_;
     uint32_t lead_out_ = 0;  // bits left for a head's pilot after a leader
-    size_t leader_offset_ = 0;
-    uint64_t leader_cycles_ = 0;
-    uint64_t leader_start_ = 0;
+    RunStart leader_start_;  // of the last run of 1 bits long enough
 
     Chain chain_ = Chain::kNone;  // the chain whose next block is due
     uint8_t expect_pb_ = 0;
@@ -445,10 +421,7 @@ private:
     Chain kind_ = Chain::kNone;
     bool head_ = false;
     uint8_t pb_ = 0;
-    size_t block_offset_ = 0;
-    uint64_t block_cycles_ = 0;
-    uint32_t pilot_pulses_ = 0;
-    size_t data_offset_ = 0;
+    BlockStart start_;
     uint32_t bit_count_ = 0;
     size_t index_ = 0;
     uint8_t next_pb_ = 0;
@@ -459,9 +432,7 @@ private:
     uint8_t xor_ = 0;
     CheckState check_ = CheckState::kNone;
     Crc32Buffer crc_;
-    BytePlace last_end_;
-    size_t trigger_offset_ = 0;
-    uint64_t trigger_cycles_ = 0;
+    BytePlace last_end_;  // where the last whole byte ended
 
     // A chain's last piece whose trailer of 1 bits is still going by.
     bool pending_ = false;

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "container/pulse_reader.h"
 #include "decoding/band_runs.h"
 #include "decoding/block_format.h"
 #include "decoding/block_place.h"
-#include "model/crc32.h"
-#include "container/pulse_reader.h"
 #include "decoding/scan_events.h"
+#include "decoding/seek_then_step.h"
 #include "decoding/speed_threshold.h"
+#include "decoding/start_end_bytes.h"
 #include "model/tape_block.h"
 
 namespace {
@@ -27,7 +28,6 @@ constexpr uint32_t kSeekShift = 32 - 16 - kJetloadMinLeader;
 constexpr uint32_t kMaxLeader = 2048;
 // In-range pulses let by after the data before the block must have ended.
 constexpr uint32_t kMaxTail = 8;
-constexpr size_t kHeaderBytes = 4;  // start, end
 // The mean pulse widths over a block lie within this many hundredths of
 // the loader's.
 constexpr uint32_t kWidthLow = 88;
@@ -68,32 +68,20 @@ bool mean_fits(uint64_t sum, uint64_t count, uint32_t nominal) {
            100 * sum <= uint64_t{kWidthHigh} * nominal * count;
 }
 
-class JetloadDetector final : public FamilyDetector {
+class JetloadDetector final : public SeekThenStepDetector<JetloadDetector> {
 public:
     explicit JetloadDetector(ScanEvents* events) : events_(events) {}
 
-    void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
-        window_ = &window;
-        uint64_t n = from;
-        while (n < end) {
-            if (phase_ == Phase::kSeek) {
-                n = seek(n, end);
-                if (n == end) return;
-                lock(n);
-            } else {
-                step(window.at(n));
-            }
-            ++n;
-            if (phase_ == Phase::kSeek) floor_ = std::max(floor_, n);
-        }
-    }
-
     void finish(size_t, uint64_t) override {
         if (phase_ == Phase::kTail) emit();
-        seek_again();
+        phase_ = Phase::kSeek;
     }
 
 private:
+    friend class SeekThenStepDetector<JetloadDetector>;
+
+    bool seeking() const { return phase_ == Phase::kSeek; }
+
     // Pulse by pulse over [n, end), from the register as it stands;
     // returns the pulse that completes the leader and the sync, or `end`.
     // A pulse out of range fills the register with 1 bits, so a match
@@ -155,21 +143,25 @@ private:
         }
     }
 
-    void seek_again() {
+    // The block being read at pulse `at` is none: the seek begins again
+    // after it.
+    void seek_again(uint64_t at) {
         phase_ = Phase::kSeek;
         reg_ = ~0u;
+        floor_ = at + 1;
     }
 
     // Pulse `n` ended the sync: find the leader's first pulse, set the
-    // widths from the leader's and the sync's pulses.
-    void lock(uint64_t n) {
+    // widths from the leader's and the sync's pulses. Returns the pulse to
+    // read next.
+    uint64_t lock(uint64_t n) {
         const uint64_t sync_first = n - 15;
         uint64_t first = sync_first;
         const auto zero_bit = [&](uint64_t k) { return kCodes.by_units[window_->units[k & kMask]] == 2; };
         while (first > 0 && sync_first - first < kMaxLeader && zero_bit(first - 1)) --first;
         if (sync_first - first >= kMaxLeader) {
-            seek_again();
-            return;
+            seek_again(n);
+            return n + 1;
         }
         sum_[0] = sum_[1] = 0;
         count_[0] = count_[1] = 0;
@@ -185,32 +177,30 @@ private:
         speed_.width256[0] = static_cast<int32_t>(256 * sum_[0] / count_[0]);
         speed_.width256[1] = static_cast<int32_t>(256 * sum_[1] / count_[1]);
         move_threshold(&speed_);
-        last_end_ = {last.offset + 1, last.tape_cycles + last.cycles};
+        last_end_ = place_after(last);
         phase_ = Phase::kBytes;
         value_ = 0;
         bit_count_ = 0;
-        bytes_ = 0;
-        size_ = 0;
-        crc_.clear();
-        crc_.keep_bytes(events_->keep_payloads);
+        begin_start_end_bytes(&bytes_, events_->keep_payloads);
+        return n + 1;
     }
 
-
-    void step(const Pulse& pulse) {
+    void step(uint64_t n) {
+        const Pulse& pulse = window_->at(n);
         const uint32_t units = kCodes.by_units[width_index(pulse)] != 0 ? width_index(pulse) : 0;
         if (phase_ == Phase::kTail) {
             if (units == 0) {
                 emit();
-                seek_again();
+                seek_again(n);
             } else if (++tail_ > kMaxTail) {
-                seek_again();  // the pulses go on: a run inside something else
+                seek_again(n);  // the pulses go on: a run inside something else
             } else {
-                last_end_ = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
+                last_end_ = place_after(pulse);
             }
             return;
         }
         if (units == 0) {
-            seek_again();  // cut short: nothing shows it was this loader
+            seek_again(n);  // cut short: nothing shows it was this loader
             return;
         }
         const int which = 256 * static_cast<int32_t>(units) >= speed_.threshold256 ? 1 : 0;
@@ -221,39 +211,31 @@ private:
         if (++bit_count_ < 8) return;
         bit_count_ = 0;
         move_threshold(&speed_);
-        last_end_ = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
-        take_byte(value_);
-    }
-
-    void take_byte(uint8_t value) {
-        const size_t index = bytes_++;
-        if (index < kHeaderBytes) {
-            header_[index] = value;
-            if (index + 1 < kHeaderBytes) return;
-            const uint32_t start = header_[0] | uint32_t{header_[1]} << 8;
-            const uint32_t end = header_[2] | uint32_t{header_[3]} << 8;
-            if (end <= start) {
-                seek_again();
+        last_end_ = place_after(pulse);
+        switch (take_start_end_byte(&bytes_, value_)) {
+            case StartEndByte::kNoSense:
+                seek_again(n);
                 return;
-            }
-            size_ = end - start;
-            return;
+            case StartEndByte::kLastData:
+                phase_ = Phase::kTail;
+                tail_ = 0;
+                return;
+            case StartEndByte::kHeader:
+            case StartEndByte::kData:
+            case StartEndByte::kAfterData:  // never: the tail follows the data
+                return;
         }
-        crc_.add(value);
-        if (index + 1 < kHeaderBytes + size_) return;
-        phase_ = Phase::kTail;
-        tail_ = 0;
     }
 
     void emit() {
         if (!mean_fits(sum_[0], count_[0], kJetloadZeroPulse) || !mean_fits(sum_[1], count_[1], kJetloadOnePulse)) {
             return;  // another loader's speed
         }
-        list_start_end_block(events_, LoaderFamily::kJetload, start_, last_end_, header_, &crc_, CheckState::kNone);
+        list_start_end_block(events_, LoaderFamily::kJetload, start_, last_end_, bytes_.header, &bytes_.crc,
+                             CheckState::kNone);
     }
 
     ScanEvents* events_;
-    const PulseWindow* window_ = nullptr;
     Phase phase_ = Phase::kSeek;
     uint32_t reg_ = ~0u;  // the last 32 bits while seeking, the newest at the top
     uint64_t floor_ = 0;  // where this seek began: no match looks before it
@@ -267,11 +249,8 @@ private:
     BytePlace last_end_;
     uint8_t value_ = 0;
     uint32_t bit_count_ = 0;
-    size_t bytes_ = 0;  // whole bytes since the sync
-    uint8_t header_[kHeaderBytes] = {};
-    uint32_t size_ = 0;
-    uint32_t tail_ = 0;
-    Crc32Buffer crc_;
+    StartEndBytes bytes_;
+    uint32_t tail_ = 0;  // in-range pulses after the data
 };
 
 }  // namespace

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "container/pulse_reader.h"
 #include "decoding/block_format.h"
 #include "decoding/block_place.h"
-#include "model/crc32.h"
-#include "container/pulse_reader.h"
 #include "decoding/scan_events.h"
+#include "decoding/seek_then_step.h"
 #include "decoding/speed_threshold.h"
+#include "decoding/start_end_bytes.h"
 #include "model/tape_block.h"
 
 namespace {
@@ -20,28 +21,16 @@ constexpr uint32_t kMinPulse = 0x0C;
 constexpr uint32_t kMaxPulse = 0x70;
 // The pilot's speed is measured over its last pulses, at most this many.
 constexpr uint32_t kSpeedPulses = 256;
-constexpr size_t kHeaderBytes = 4;  // start, end
+
+constexpr uint64_t kMask = PulseWindow::kSize - 1;
 
 enum class Phase : uint8_t { kSeek, kSync, kBytes, kAfterCheck };
 
-class PavlodaDetector final : public FamilyDetector {
+class PavlodaDetector final : public SeekThenStepDetector<PavlodaDetector> {
 public:
     explicit PavlodaDetector(ScanEvents* events) : events_(events) {
         for (uint32_t units = kPilotLow; units <= kPilotHigh; ++units) pilot_[units] = 1;
         for (uint32_t units = kMinPulse; units <= kMaxPulse; ++units) in_range_[units] = static_cast<uint8_t>(units);
-    }
-
-    void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
-        window_ = &window;
-        uint64_t n = from;
-        while (n < end) {
-            if (phase_ == Phase::kSeek) {
-                n = seek(n, end);
-                if (n == end) return;
-            }
-            step(window.at(n), n);
-            ++n;
-        }
     }
 
     void finish(size_t, uint64_t) override {
@@ -50,7 +39,11 @@ public:
     }
 
 private:
-    bool pilot_at(uint64_t n) const { return pilot_[window_->units[n & (PulseWindow::kSize - 1)]] != 0; }
+    friend class SeekThenStepDetector<PavlodaDetector>;
+
+    bool seeking() const { return phase_ == Phase::kSeek; }
+
+    bool pilot_at(uint64_t n) const { return pilot_[window_->units[n & kMask]] != 0; }
 
     // Most of a tape passes here. A run long enough for a pilot ends at or
     // after the pulse that would make it kPavlodaMinPilot long: look at that
@@ -68,16 +61,11 @@ private:
             uint64_t first = probe + 1;  // the pilot pulses in a row that end at the probe
             while (first > n && pilot_at(first - 1)) --first;
             if (first > n) run_ = 0;  // a pulse of [n, probe] broke the run
-            if (run_ == 0 && first <= probe) note_run_start(window_->at(first));
+            if (run_ == 0 && first <= probe) run_start_ = run_start_at(*window_, first);
             run_ += static_cast<uint32_t>(probe + 1 - first);
             n = probe + 1;
         }
         return n;
-    }
-
-    void note_run_start(const Pulse& first) {
-        run_offset_ = first.offset;
-        run_cycles_ = first.tape_cycles;
     }
 
     void seek_again() {
@@ -88,36 +76,33 @@ private:
     // The pulse after a run of pilot pulses: a short one begins the sync's
     // 1 bit. The widths the block is read with keep their nominal ratio to
     // the pilot's.
-    void lock(const Pulse& pulse, uint64_t n, uint32_t units) {
-        constexpr uint64_t kMask = PulseWindow::kSize - 1;
+    uint64_t lock(uint64_t n) {
+        const uint32_t units = in_range_[window_->units[n & kMask]];
         const uint32_t measured = std::min(run_, kSpeedPulses);
         uint32_t sum = 0;
         for (uint64_t k = n - measured; k < n; ++k) sum += window_->units[k & kMask];
         const int32_t long256 = static_cast<int32_t>(256 * sum / measured);
         const int32_t threshold256 = long256 * kPavlodaThreshold / kPavlodaLongPulse;
-        if (256 * static_cast<int32_t>(units) >= threshold256) {
+        if (units == 0 || 256 * static_cast<int32_t>(units) >= threshold256) {
             seek_again();
-            return;
+            return n + 1;
         }
-        start_ = {run_offset_, run_cycles_, run_, 0, 0, 0};
+        start_ = {run_start_.offset, run_start_.tape_cycles, run_, 0, 0, 0};
         speed_.width256[0] = long256 * kPavlodaShortPulse / kPavlodaLongPulse;
         speed_.width256[1] = long256;
         speed_.threshold256 = threshold256;
-        last_end_ = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
+        last_end_ = place_after(window_->at(n));
         phase_ = Phase::kSync;
+        return n + 1;
     }
 
-    void step(const Pulse& pulse, uint64_t n) {
+    void step(uint64_t n) {
+        const Pulse& pulse = window_->at(n);
         const uint32_t units = in_range_[width_index(pulse)];
-        const BytePlace after = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
+        const BytePlace after = place_after(pulse);
         switch (phase_) {
             case Phase::kSeek:
-                if (units != 0) {
-                    lock(pulse, n, units);
-                } else {
-                    seek_again();
-                }
-                return;
+                return;  // never: seek() and lock() read these
             case Phase::kSync:
                 // The sync bit's second pulse, of any width.
                 if (units == 0) {
@@ -162,11 +147,8 @@ private:
         half_ = false;
         value_ = 0;
         bit_count_ = 0;
-        count_ = 0;
-        size_ = 0;
         sum_ = 0;
-        crc_.clear();
-        crc_.keep_bytes(events_->keep_payloads);
+        begin_start_end_bytes(&bytes_, events_->keep_payloads);
     }
 
     void take_bit(uint32_t bit, const BytePlace& after) {
@@ -178,28 +160,15 @@ private:
         take_byte(value_);
     }
 
-    bool reading_check() const { return count_ >= kHeaderBytes && count_ == kHeaderBytes + size_; }
-
     void take_byte(uint8_t value) {
-        const size_t index = count_++;
-        if (index < kHeaderBytes) {
-            header_[index] = value;
-            if (index + 1 < kHeaderBytes) return;
-            const uint32_t start = header_[0] | uint32_t{header_[1]} << 8;
-            const uint32_t end = header_[2] | uint32_t{header_[3]} << 8;
-            if (end <= start) {
-                seek_again();  // no sense in the addresses: not this loader
-                return;
-            }
-            size_ = end - start;
-            return;
+        switch (take_start_end_byte(&bytes_, value)) {
+            case StartEndByte::kHeader: return;
+            case StartEndByte::kNoSense: seek_again(); return;
+            case StartEndByte::kData:
+            case StartEndByte::kLastData: sum_ += value; return;
+            case StartEndByte::kAfterData: break;
         }
-        if (index < kHeaderBytes + size_) {
-            crc_.add(value);
-            sum_ += value;
-            return;
-        }
-        if (value == pavloda_check(sum_, size_)) {
+        if (value == pavloda_check(sum_, bytes_.size)) {
             emit(CheckState::kFits, last_end_);
             seek_again();
             return;
@@ -214,27 +183,25 @@ private:
     void pulses_ended() {
         if (phase_ == Phase::kAfterCheck) {
             emit(CheckState::kFails, last_end_);
-        } else if (phase_ == Phase::kBytes && reading_check() && bit_count_ == 7) {
+        } else if (phase_ == Phase::kBytes && start_end_data_read(bytes_) && bit_count_ == 7) {
             const uint32_t bit = half_ ? 1 : 0;
             if (half_) last_end_ = half_end_;
             const uint8_t value = static_cast<uint8_t>(uint32_t{value_} << 1 | bit);
-            emit(value == pavloda_check(sum_, size_) ? CheckState::kFits : CheckState::kFails, last_end_);
+            emit(value == pavloda_check(sum_, bytes_.size) ? CheckState::kFits : CheckState::kFails, last_end_);
         }
     }
 
     void emit(CheckState check, const BytePlace& end) {
-        list_start_end_block(events_, LoaderFamily::kPavloda, start_, end, header_, &crc_, check);
+        list_start_end_block(events_, LoaderFamily::kPavloda, start_, end, bytes_.header, &bytes_.crc, check);
     }
 
     ScanEvents* events_;
-    const PulseWindow* window_ = nullptr;
     uint8_t pilot_[256] = {};     // by width in TAP units: 1 for a pilot pulse
     uint8_t in_range_[256] = {};  // by width: the width, or 0 where it ends a block
 
     Phase phase_ = Phase::kSeek;
     uint32_t run_ = 0;          // pilot pulses in a row, up to the next pulse to look at
-    size_t run_offset_ = 0;     // where the run began
-    uint64_t run_cycles_ = 0;
+    RunStart run_start_;
 
     BlockStart start_;
     SpeedThreshold speed_;
@@ -243,11 +210,8 @@ private:
     BytePlace last_end_;        // where the last whole bit ended
     uint8_t value_ = 0;
     uint32_t bit_count_ = 0;
-    size_t count_ = 0;          // whole bytes since the sync
-    uint8_t header_[kHeaderBytes] = {};
-    uint32_t size_ = 0;
-    uint32_t sum_ = 0;
-    Crc32Buffer crc_;
+    StartEndBytes bytes_;
+    uint32_t sum_ = 0;          // of the data bytes
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "decoding/block_format.h"
 #include "decoding/block_place.h"
 #include "decoding/scan_events.h"
+#include "decoding/seek_then_step.h"
 #include "decoding/speed_threshold.h"
 #include "model/crc32.h"
 #include "model/tape_block.h"
@@ -52,24 +53,9 @@ enum class Phase : uint8_t {
 };
 enum class Part : uint8_t { kSync, kFields, kFieldCheck, kData, kDataCheck };
 
-class SuperPavlodaDetector final : public FamilyDetector {
+class SuperPavlodaDetector final : public SeekThenStepDetector<SuperPavlodaDetector> {
 public:
     explicit SuperPavlodaDetector(ScanEvents* events) : events_(events) {}
-
-    void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
-        window_ = &window;
-        uint64_t n = from;
-        while (n < end) {
-            if (phase_ == Phase::kSeek) {
-                n = seek(n, end);
-                if (n == end) return;
-                n = lock(n);
-                continue;
-            }
-            step(n);
-            ++n;
-        }
-    }
 
     void finish(size_t, uint64_t) override {
         // Every sub-block is listed as its check byte is read: a chain cut
@@ -78,6 +64,10 @@ public:
     }
 
 private:
+    friend class SeekThenStepDetector<SuperPavlodaDetector>;
+
+    bool seeking() const { return phase_ == Phase::kSeek; }
+
     // Most of a tape passes here: runs of leader-wide pulses counted on the
     // width bytes alone. Returns `end`, or the first pulse out of the band
     // after a run long enough for a primary's leader.
@@ -85,10 +75,7 @@ private:
         BandRun r{.lowest = kLeaderLowest, .above = kLeaderAbove, .min_run = kSuperPavlodaMinLeader, .run = run_};
         const Pulse* began = nullptr;
         const uint64_t n = continue_band_run(*window_, from, end, &r, &began);
-        if (began != nullptr) {
-            run_offset_ = began->offset;
-            run_cycles_ = began->tape_cycles;
-        }
+        if (began != nullptr) run_start_ = {r.first, began->offset, began->tape_cycles};
         run_ = r.run;
         return n;
     }
@@ -105,7 +92,7 @@ private:
             set_speed(short256);
             if (width_of(window_->units[medium & kMask]) != Width::kMedium) continue;
             variant_ = short256 < kT2Short256 ? LoaderFamily::kSuperPavlodaT1 : LoaderFamily::kSuperPavlodaT2;
-            begin_bytes(run_offset_, run_cycles_, medium == n ? run : run - 1, window_->at(medium));
+            begin_bytes(medium == n ? run : run - 1, window_->at(medium));
             return medium + 1;
         }
         return n + 1;
@@ -155,8 +142,10 @@ private:
         if (width == Width::kLong) follow_speed(&medium_long_, units, true);
     }
 
-    void begin_bytes(size_t offset, uint64_t cycles, uint32_t leader, const Pulse& medium) {
-        start_ = {offset, cycles, leader, medium.offset + 1, 0, 0};
+    // The leader that began at run_start_, `leader` pulses long, ended
+    // with its medium pulse.
+    void begin_bytes(uint32_t leader, const Pulse& medium) {
+        start_ = {run_start_.offset, run_start_.tape_cycles, leader, medium.offset + 1, 0, 0};
         phase_ = Phase::kBytes;
         part_ = Part::kSync;
         index_ = 0;
@@ -182,7 +171,7 @@ private:
         follow(width, units);
         const PulseBits bits = kStateTable[state_][static_cast<size_t>(width)];
         if (bits.switches) state_ ^= 1;
-        const BytePlace after = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
+        const BytePlace after = place_after(pulse);
         for (uint32_t k = bits.count; k-- > 0;) {
             value_ = static_cast<uint8_t>(uint32_t{value_} << 1 | ((bits.value >> k) & 1u));
             if (++bit_count_ < 8) continue;
@@ -202,10 +191,7 @@ private:
     void leader_step(uint64_t n, Width width, uint32_t units) {
         const Pulse& pulse = window_->at(n);
         if (width == Width::kShort) {
-            if (run_ == 0) {
-                run_offset_ = pulse.offset;
-                run_cycles_ = pulse.tape_cycles;
-            }
+            if (run_ == 0) run_start_ = run_start_at(*window_, n);
             follow(width, units);
             // A primary's leader is long: the other widths kept in step.
             if (++run_ % 8 == 0) set_speed(short_medium_.width256[0]);
@@ -217,7 +203,7 @@ private:
             // Another chain's primary may come at another speed.
             variant_ = short_medium_.width256[0] < kT2Short256 ? LoaderFamily::kSuperPavlodaT1
                                                                : LoaderFamily::kSuperPavlodaT2;
-            begin_bytes(run_offset_, run_cycles_, run_, pulse);
+            begin_bytes(run_, pulse);
             return;
         }
         run_ = 0;
@@ -234,8 +220,7 @@ private:
         while (first > oldest + 1 && in_leader_band(window_->units[(first - 1) & kMask])) --first;
         if (first == n + 1) return;
         run_ = static_cast<uint32_t>(n + 1 - first);
-        run_offset_ = window_->at(first).offset;
-        run_cycles_ = window_->at(first).tape_cycles;
+        run_start_ = run_start_at(*window_, first);
     }
 
     void take_byte(uint8_t value, const BytePlace& after) {
@@ -370,11 +355,9 @@ private:
     }
 
     ScanEvents* events_;
-    const PulseWindow* window_ = nullptr;
     Phase phase_ = Phase::kSeek;
     uint32_t run_ = 0;  // leader pulses in a row
-    size_t run_offset_ = 0;  // where the run began
-    uint64_t run_cycles_ = 0;
+    RunStart run_start_;
     uint32_t strays_ = 0;  // pulses since a chain's last sub-block that began none
     uint64_t at_ = 0;      // the pulse being read
     BytePlace last_byte_end_;  // where the last whole byte ended
