@@ -1,0 +1,58 @@
+// What most block formats keep of the block under way: where it started,
+// the bytes read since its sync, its payload summed, and whether it has
+// been listed. A format derives from it and adds its own fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "decoding/block_format.h"
+#include "decoding/block_place.h"
+#include "decoding/scan_events.h"
+#include "model/crc32.h"
+#include "model/loader_family.h"
+#include "model/tape_block.h"
+
+class PayloadFormat : public BlockFormat {
+public:
+    explicit PayloadFormat(ScanEvents* events) : events_(events) {}
+
+    void block_started(const BlockStart& start) override {
+        start_ = start;
+        listed_ = false;
+        count_ = 0;
+        crc_.clear();
+        crc_.keep_bytes(events_->keep_payloads);
+    }
+
+    bool lists_block() const override { return listed_; }
+
+protected:
+    // The block from its pilot to `end`, a load of its own from `address`,
+    // its payload taken out of crc_; the caller sets its check.
+    TapeBlock own_load_block(LoaderFamily family, const BytePlace& end, uint16_t address) {
+        TapeBlock block;
+        block.family = family;
+        block.kind = BlockKind::kBlock;
+        block.starts_load = true;
+        place_block(&block, start_, end);
+        block.has_address = true;
+        block.start_address = address;
+        take_payload(&block, &crc_);
+        return block;
+    }
+
+    void list(TapeBlock block) {
+        listed_ = true;
+        add_block(events_, std::move(block));
+    }
+
+    ScanEvents* events_;
+    BlockStart start_;
+    size_t count_ = 0;  // bytes since the sync
+    Crc32Buffer crc_;
+
+private:
+    bool listed_ = false;  // the bytes since block_started gave a block
+};
