@@ -22,6 +22,7 @@ public:
         start_ = start;
         listed_ = false;
         count_ = 0;
+        size_ = 0;
         crc_.clear();
         crc_.keep_bytes(events_->keep_payloads);
     }
@@ -32,14 +33,8 @@ protected:
     // The block from its pilot to `end`, a load of its own from `address`,
     // its payload taken out of crc_; the caller sets its check.
     TapeBlock own_load_block(LoaderFamily family, const BytePlace& end, uint16_t address) {
-        TapeBlock block;
-        block.family = family;
-        block.kind = BlockKind::kBlock;
+        TapeBlock block = addressed_block(family, start_, end, address, &crc_);
         block.starts_load = true;
-        place_block(&block, start_, end);
-        block.has_address = true;
-        block.start_address = address;
-        take_payload(&block, &crc_);
         return block;
     }
 
@@ -51,6 +46,7 @@ protected:
     ScanEvents* events_;
     BlockStart start_;
     size_t count_ = 0;  // bytes since the sync
+    size_t size_ = 0;   // data bytes the block's header announces
     Crc32Buffer crc_;
 
 private:

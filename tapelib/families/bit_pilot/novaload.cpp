@@ -1,6 +1,7 @@
 #include "families/bit_pilot/novaload.h"
 
 #include "decoding/block_place.h"
+#include "decoding/chain_pages.h"
 #include "decoding/two_width_rows.h"
 #include "model/petscii.h"
 #include "decoding/scan_events.h"
@@ -98,34 +99,27 @@ bool NovaloadFormat::take_file_byte(uint8_t value, const BytePlace& place) {
 }
 
 void NovaloadFormat::end_sub_block(CheckState check, const BytePlace& end) {
-    TapeBlock block;
+    TapeBlock block = pages_.end_page(sub_blocks_ == 0, start_, end, &crc_, events_->keep_payloads);
     block.family = LoaderFamily::kNovaloadSpecial;
-    place_chain_page(&block, sub_blocks_ == 0, start_, block_offset_, block_cycles_, end, page_, &crc_);
     block.check = check;
     flush_pending();
     pending_ = std::move(block);
     has_pending_ = true;
     listed_ = true;
     ++sub_blocks_;
-    crc_.clear();
-    crc_.keep_bytes(events_->keep_payloads);
-    block_offset_ = end.end_offset;
-    block_cycles_ = end.end_cycles;
 }
 
 bool NovaloadFormat::take_special_byte(uint8_t value, const BytePlace& place) {
     switch (part_) {
         case Part::kPage:
             if (value == 0) return false;  // the chain's end; the trailer follows
-            page_ = value;
+            pages_.start_page(value);
             sum_ = value;
-            page_count_ = 0;
             part_ = Part::kSpecialData;
             return true;
         case Part::kSpecialData:
-            crc_.add(value);
             sum_ = static_cast<uint8_t>(sum_ + value);
-            if (++page_count_ == kNovaloadSpecialPage) part_ = Part::kSpecialSum;
+            if (pages_.take(value, &crc_)) part_ = Part::kSpecialSum;
             return true;
         default:  // Part::kSpecialSum
             end_sub_block(value == sum_ ? CheckState::kFits : CheckState::kFails, place);
@@ -138,8 +132,7 @@ bool NovaloadFormat::take_byte(uint8_t value, const BytePlace& place) {
     if (part_ == Part::kFirst) {
         if (value == kSpecialMark) {
             part_ = Part::kPage;
-            block_offset_ = place.end_offset;
-            block_cycles_ = place.end_cycles;
+            pages_.begin(place);
             return true;
         }
         part_ = Part::kHeader;

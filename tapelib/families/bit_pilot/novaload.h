@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "decoding/block_format.h"
+#include "decoding/chain_pages.h"
 #include "model/crc32.h"
 #include "decoding/detector.h"
 #include "model/tape_block.h"
@@ -28,7 +29,6 @@ struct NovaloadHeader {
 bool novaload_header(const uint8_t* bytes, size_t count, NovaloadHeader* header);
 inline constexpr size_t kNovaloadFieldBytes = 6;  // after the name
 inline constexpr size_t kNovaloadPiece = 256;
-inline constexpr size_t kNovaloadSpecialPage = 256;
 
 class NovaloadFormat final : public BlockFormat {
 public:
@@ -61,11 +61,8 @@ private:
     uint32_t data_left_ = 0;
     size_t to_sum_ = 0;
     bool sums_fit_ = true;
-    // Special: the sub-block being read and where it began.
-    uint8_t page_ = 0;
-    size_t block_offset_ = 0;
-    uint64_t block_cycles_ = 0;
-    size_t page_count_ = 0;
+    // Special: the sub-block being read, and how many came before it.
+    ChainPages pages_;
     size_t sub_blocks_ = 0;
     Crc32Buffer crc_;
     // The block read last: its end waits for the trailer.

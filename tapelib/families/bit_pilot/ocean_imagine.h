@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "decoding/block_format.h"
+#include "decoding/chain_pages.h"
 #include "model/crc32.h"
 #include "decoding/detector.h"
 #include "model/loader_family.h"
@@ -23,7 +24,6 @@ struct ScanEvents;
 
 inline constexpr uint8_t kOceanMark = 0xAA;      // F2, F3: after the pilot's 1 bit
 inline constexpr uint8_t kOceanF3EndPage = 0x02;  // F3: then $02 bytes to the end
-inline constexpr size_t kOceanPage = 256;
 
 class OceanImagineFormat final : public BlockFormat {
 public:
@@ -46,11 +46,8 @@ private:
     BlockStart start_;
     Part part_ = Part::kFirst;
     bool marked_ = false;  // $AA after the pilot: F2 or F3
-    uint8_t page_ = 0;
-    size_t page_count_ = 0;
+    ChainPages pages_;
     bool all_f3_end_ = false;  // the page and every byte since are $02
-    size_t block_offset_ = 0;
-    uint64_t block_cycles_ = 0;
     Crc32Buffer crc_;
     std::vector<TapeBlock> chain_;
     bool listed_ = false;  // the chain since block_started was listed

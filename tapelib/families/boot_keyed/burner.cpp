@@ -65,11 +65,6 @@ public:
     using PayloadFormat::PayloadFormat;
     void set_parameters(const BurnerParameters& parameters) { family_ = parameters.family; }
 
-    void block_started(const BlockStart& start) override {
-        PayloadFormat::block_started(start);
-        size_ = 0;
-    }
-
     bool take_byte(uint8_t value, const BytePlace& place) override {
         const size_t index = count_++;
         if (index < 4) {
@@ -105,7 +100,6 @@ private:
     LoaderFamily family_ = LoaderFamily::kBurner;
     uint8_t addresses_[4] = {};
     uint16_t start_address_ = 0;
-    size_t size_ = 0;
 };
 
 bool parameters_in_boot(const BootFile& boot, BurnerParameters* parameters) {

@@ -86,11 +86,6 @@ public:
     using PayloadFormat::PayloadFormat;
     void set_parameters(const RackItParameters& parameters) { parameters_ = parameters; }
 
-    void block_started(const BlockStart& start) override {
-        PayloadFormat::block_started(start);
-        size_ = 0;
-    }
-
     bool take_byte(uint8_t value, const BytePlace& place) override {
         const size_t index = count_++;
         if (index < header_bytes()) {
@@ -141,7 +136,6 @@ private:
 
     RackItParameters parameters_;
     uint8_t header_[kRackItHeaderBytes] = {};
-    size_t size_ = 0;
     uint8_t check_ = 0;
 };
 
