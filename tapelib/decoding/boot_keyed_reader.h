@@ -79,6 +79,17 @@ private:
     size_t boot_key_ = 0;
 };
 
+// The row a family's blocks are read with: its widths, with the bit order,
+// pilot and sync byte its boot file names.
+inline TwoWidthFamily boot_keyed_row(const TwoWidthFamily& widths, bool msb_first, uint8_t pilot_byte,
+                                     uint8_t sync_byte) {
+    TwoWidthFamily row = widths;
+    row.msb_first = msb_first;
+    row.pilot_byte = pilot_byte;
+    row.sync[0] = sync_byte;
+    return row;
+}
+
 // A family whose boot file gives the two-width decoder its row and the
 // block format its settings (Burner, Rack-It). Format has:
 //   using Parameters = ...;  (with an == that tells one loader from another)

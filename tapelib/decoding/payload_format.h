@@ -48,7 +48,5 @@ protected:
     size_t count_ = 0;  // bytes since the sync
     size_t size_ = 0;   // data bytes the block's header announces
     Crc32Buffer crc_;
-
-private:
     bool listed_ = false;  // the bytes since block_started gave a block
 };

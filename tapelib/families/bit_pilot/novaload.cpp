@@ -30,15 +30,12 @@ bool novaload_header(const uint8_t* bytes, size_t count, NovaloadHeader* header)
 
 void NovaloadFormat::block_started(const BlockStart& start) {
     flush_pending();
-    start_ = start;
+    PayloadFormat::block_started(start);
     part_ = Part::kFirst;
     header_count_ = 0;
     sum_ = 0;
     sums_fit_ = true;
     sub_blocks_ = 0;
-    listed_ = false;
-    crc_.clear();
-    crc_.keep_bytes(events_->keep_payloads);
 }
 
 void NovaloadFormat::flush_pending() {
@@ -49,13 +46,7 @@ void NovaloadFormat::flush_pending() {
 }
 
 void NovaloadFormat::end_file(const BytePlace& end) {
-    TapeBlock block;
-    block.family = LoaderFamily::kNovaload;
-    block.kind = BlockKind::kBlock;
-    place_block(&block, start_, end);
-    block.has_address = true;
-    block.start_address = fields_.start;
-    take_payload(&block, &crc_);
+    TapeBlock block = addressed_block(LoaderFamily::kNovaload, start_, end, fields_.start, &crc_);
     block.check = sums_fit_ && data_left_ == 0 ? CheckState::kFits : CheckState::kFails;
     block.has_name = true;
     block.name = tape_name_to_ascii(header_ + 1, header_[0]);

@@ -6,15 +6,12 @@
 #include "decoding/two_width_decoder.h"
 
 void OceanImagineFormat::block_started(const BlockStart& start) {
-    start_ = start;
+    PayloadFormat::block_started(start);
     part_ = Part::kFirst;
     marked_ = false;
     probe_count_ = 0;
     ended_ = false;
-    listed_ = false;
     chain_.clear();
-    crc_.clear();
-    crc_.keep_bytes(events_->keep_payloads);
 }
 
 void OceanImagineFormat::end_sub_block(const BytePlace& end) {

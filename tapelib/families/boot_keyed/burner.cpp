@@ -46,13 +46,9 @@ bool burner_parameters(const uint8_t header[192], BurnerParameters* parameters) 
 }
 
 TwoWidthFamily burner_row(const BurnerParameters& parameters) {
-    TwoWidthFamily row =
+    const TwoWidthFamily& widths =
         parameters.family == LoaderFamily::kBurner ? kBurnerWidths : kBurnerMastertronicWidths;
-    row.msb_first = parameters.msb_first;
-    row.pilot_byte = parameters.pilot_byte;
-    row.sync[0] = parameters.sync_byte;
-    row.sync_length = 1;
-    return row;
+    return boot_keyed_row(widths, parameters.msb_first, parameters.pilot_byte, parameters.sync_byte);
 }
 
 namespace {

@@ -68,11 +68,7 @@ bool rack_it_parameters(const uint8_t header[192], const std::vector<uint8_t>& b
 }
 
 TwoWidthFamily rack_it_row(const RackItParameters& parameters) {
-    TwoWidthFamily row = kRackItWidths;
-    row.msb_first = parameters.msb_first;
-    row.pilot_byte = parameters.pilot_byte;
-    row.sync[0] = parameters.sync_byte;
-    return row;
+    return boot_keyed_row(kRackItWidths, parameters.msb_first, parameters.pilot_byte, parameters.sync_byte);
 }
 
 namespace {
