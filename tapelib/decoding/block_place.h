@@ -42,6 +42,16 @@ inline TapeBlock addressed_block(LoaderFamily family, const BlockStart& start, c
     return block;
 }
 
+// Where the next block of a chain with no pilot between its blocks begins:
+// where the block before it ended.
+inline BlockStart next_in_chain(const BytePlace& end) {
+    BlockStart start;
+    start.offset = end.end_offset;
+    start.start_cycles = end.end_cycles;
+    start.data_offset = end.end_offset;
+    return start;
+}
+
 // A block of a chain whose loader has no check (Visiload, Cyberload): the
 // blocks after the chain's head continue its load, and one cut short is the
 // only failure there is. Its payload summed in `crc`, which the call empties.

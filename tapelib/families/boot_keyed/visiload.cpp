@@ -193,9 +193,7 @@ private:
     // The block just read may load into the loader: the blocks after it
     // are read its way.
     void next_block(const BytePlace& end) {
-        start_.offset = end.end_offset;
-        start_.start_cycles = end.end_cycles;
-        start_.pilot_pulses = 0;
+        start_ = next_in_chain(end);
         head_ = false;
         const VisiloadChange change =
             size_ > 0 ? visiload_block_change(start_address_, first_value_, &format_) : VisiloadChange::kNone;
