@@ -52,6 +52,14 @@ inline BlockStart next_in_chain(const BytePlace& end) {
     return start;
 }
 
+// A block followed by a trailer of pilot bits takes it in: it ends where the
+// trailer ends, if that is later.
+inline void take_in_trailer(TapeBlock* block, const BytePlace& trailer_end) {
+    if (trailer_end.end_offset <= block->end_offset) return;
+    block->end_offset = trailer_end.end_offset;
+    block->end_cycles = trailer_end.end_cycles;
+}
+
 // A block of a chain whose loader has no check (Visiload, Cyberload): the
 // blocks after the chain's head continue its load, and one cut short is the
 // only failure there is. Its payload summed in `crc`, which the call empties.

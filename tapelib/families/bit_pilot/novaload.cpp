@@ -150,10 +150,7 @@ void NovaloadFormat::block_broken(const BytePlace& last) {
 
 void NovaloadFormat::trailer_ended(const BytePlace& end) {
     if (!has_pending_) return;
-    if (end.end_offset > pending_.end_offset) {
-        pending_.end_offset = end.end_offset;
-        pending_.end_cycles = end.end_cycles;
-    }
+    take_in_trailer(&pending_, end);
     flush_pending();
 }
 

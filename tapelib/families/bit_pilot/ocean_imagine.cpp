@@ -1,5 +1,6 @@
 #include "families/bit_pilot/ocean_imagine.h"
 
+#include "decoding/block_place.h"
 #include "decoding/two_width_rows.h"
 #include "families/bit_pilot/novaload.h"
 #include "decoding/scan_events.h"
@@ -19,10 +20,7 @@ void OceanImagineFormat::end_sub_block(const BytePlace& end) {
 }
 
 void OceanImagineFormat::emit_chain(LoaderFamily family, const BytePlace* trailer_end) {
-    if (!chain_.empty() && trailer_end != nullptr && trailer_end->end_offset > chain_.back().end_offset) {
-        chain_.back().end_offset = trailer_end->end_offset;
-        chain_.back().end_cycles = trailer_end->end_cycles;
-    }
+    if (!chain_.empty() && trailer_end != nullptr) take_in_trailer(&chain_.back(), *trailer_end);
     listed_ = listed_ || !chain_.empty();
     for (TapeBlock& block : chain_) {
         block.family = family;
