@@ -69,7 +69,7 @@ inline constexpr CodePattern kVisiloadTimerPattern = {
 
 // What a block that loads into the loader does to the blocks after it.
 enum class VisiloadChange : uint8_t {
-    kNone,        // loads elsewhere, or is empty
+    kNone,        // it loads elsewhere
     kFormat,      // the format changed
     kResync,      // the next block comes after a pilot and sync
     kUnreadable,  // a value the loader cannot read with: the format as it was
