@@ -27,19 +27,46 @@ inline void take_payload(TapeBlock* block, Crc32Buffer* crc) {
     block->payload = crc->take_bytes();
 }
 
+// A block from its pilot to `end` that loads at `address`, its payload
+// summed in `crc` (which the call empties); the caller says how it fits
+// into a load and sets its check.
+inline TapeBlock addressed_block(LoaderFamily family, const BlockStart& start, const BytePlace& end,
+                                 uint16_t address, Crc32Buffer* crc) {
+    TapeBlock block;
+    block.family = family;
+    block.kind = BlockKind::kBlock;
+    place_block(&block, start, end);
+    block.has_address = true;
+    block.start_address = address;
+    take_payload(&block, crc);
+    return block;
+}
+
+// Where the next block of a chain with no pilot between its blocks begins:
+// where the block before it ended.
+inline BlockStart next_in_chain(const BytePlace& end) {
+    BlockStart start;
+    start.offset = end.end_offset;
+    start.start_cycles = end.end_cycles;
+    start.data_offset = end.end_offset;
+    return start;
+}
+
+// A block followed by a trailer of pilot bits takes it in: it ends where the
+// trailer ends, if that is later.
+inline void take_in_trailer(TapeBlock* block, const BytePlace& trailer_end) {
+    if (trailer_end.end_offset <= block->end_offset) return;
+    block->end_offset = trailer_end.end_offset;
+    block->end_cycles = trailer_end.end_cycles;
+}
+
 // A block of a chain whose loader has no check (Visiload, Cyberload): the
 // blocks after the chain's head continue its load, and one cut short is the
 // only failure there is. Its payload summed in `crc`, which the call empties.
 inline TapeBlock unchecked_chain_block(LoaderFamily family, bool head, const BlockStart& start,
                                        const BytePlace& end, uint16_t address, Crc32Buffer* crc, bool whole) {
-    TapeBlock block;
-    block.family = family;
-    block.kind = BlockKind::kBlock;
+    TapeBlock block = addressed_block(family, start, end, address, crc);
     block.continues_load = !head;
-    place_block(&block, start, end);
-    block.has_address = true;
-    block.start_address = address;
-    take_payload(&block, crc);
     block.check = whole ? CheckState::kNone : CheckState::kFails;
     if (!whole) block.remark = "cut short";
     return block;
@@ -69,14 +96,8 @@ inline void place_chain_page(TapeBlock* block, bool head, const BlockStart& star
 inline void list_start_end_block(ScanEvents* events, LoaderFamily family, const BlockStart& start,
                                  const BytePlace& end, const uint8_t header[4], Crc32Buffer* crc,
                                  CheckState check) {
-    TapeBlock block;
-    block.family = family;
-    block.kind = BlockKind::kBlock;
+    TapeBlock block = addressed_block(family, start, end, static_cast<uint16_t>(header[0] | header[1] << 8), crc);
     block.starts_load = true;
-    place_block(&block, start, end);
-    block.has_address = true;
-    block.start_address = static_cast<uint16_t>(header[0] | header[1] << 8);
-    take_payload(&block, crc);
     block.check = check;
     block.has_range = true;
     block.range_start = block.start_address;

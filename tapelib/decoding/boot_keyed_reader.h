@@ -21,8 +21,8 @@ enum class NewBootFile : uint8_t {
 };
 
 // Reader derives from BootKeyedReader<Reader, Parameters> and has:
-//   static bool parameters_from(const BootFile&, Parameters*);
-//   static bool same(const Parameters&, const Parameters&);
+//   bool parameters_from(const BootFile&, Parameters*);
+//   bool same(const Parameters&, const Parameters&);
 //   void begin();                 // parameters_ are set: start reading
 // and either reads pulse by pulse:
 //   void step(const PulseWindow&, uint64_t n);
@@ -62,9 +62,9 @@ private:
         const BootFile& boot = events_->boot;
         if (!boot_file_changed(boot, &boot_key_)) return;
         Parameters now{};
-        const bool found = Reader::parameters_from(boot, &now);
+        const bool found = self().parameters_from(boot, &now);
         if (rule_ == NewBootFile::kSameLoaderReadsOn && found == active_ &&
-            (!found || Reader::same(now, parameters_))) {
+            (!found || self().same(now, parameters_))) {
             return;
         }
         if (active_) self().boot_file_ends_reading();
@@ -79,34 +79,49 @@ private:
     size_t boot_key_ = 0;
 };
 
+// The row a family's blocks are read with: its widths, with the bit order,
+// pilot and sync byte its boot file names.
+inline TwoWidthFamily boot_keyed_row(const TwoWidthFamily& widths, bool msb_first, uint8_t pilot_byte,
+                                     uint8_t sync_byte) {
+    TwoWidthFamily row = widths;
+    row.msb_first = msb_first;
+    row.pilot_byte = pilot_byte;
+    row.sync[0] = sync_byte;
+    return row;
+}
+
 // A family whose boot file gives the two-width decoder its row and the
-// block format its settings (Burner, Rack-It). Keys has:
-//   using Parameters = ...;  using Format = ...;  (Format(ScanEvents*))
-//   static bool parameters_from(const BootFile&, Parameters*);
-//   static bool same(const Parameters&, const Parameters&);
-//   static TwoWidthFamily row(const Parameters&);
-//   static void configure(Format*, const Parameters&);
-// The decoder starts afresh with new parameters: a block it had open when
-// a boot file changed them is not this family's.
-template <class Keys>
+// block format its settings (Burner, Rack-It). Format has:
+//   using Parameters = ...;  (with an == that tells one loader from another)
+//   Format(ScanEvents*);  void set_parameters(const Parameters&);
+// and the family gives the reader how it finds the parameters in a boot
+// file and the row they make. The decoder starts afresh with new
+// parameters: a block it had open when a boot file changed them is not
+// this family's.
+template <class Format>
 class BootKeyedTwoWidthReader final
-    : public BootKeyedReader<BootKeyedTwoWidthReader<Keys>, typename Keys::Parameters> {
-    using Base = BootKeyedReader<BootKeyedTwoWidthReader<Keys>, typename Keys::Parameters>;
+    : public BootKeyedReader<BootKeyedTwoWidthReader<Format>, typename Format::Parameters> {
+    using Base = BootKeyedReader<BootKeyedTwoWidthReader<Format>, typename Format::Parameters>;
 
 public:
-    using Parameters = typename Keys::Parameters;
+    using Parameters = typename Format::Parameters;
+    using FindParameters = bool (*)(const BootFile&, Parameters*);
+    using MakeRow = TwoWidthFamily (*)(const Parameters&);
 
-    explicit BootKeyedTwoWidthReader(ScanEvents* events)
-        : Base(events, NewBootFile::kSameLoaderReadsOn), format_(events) {}
+    BootKeyedTwoWidthReader(ScanEvents* events, FindParameters find_parameters, MakeRow make_row)
+        : Base(events, NewBootFile::kSameLoaderReadsOn),
+          find_parameters_(find_parameters),
+          make_row_(make_row),
+          format_(events) {}
 
-    static bool parameters_from(const BootFile& boot, Parameters* parameters) {
-        return Keys::parameters_from(boot, parameters);
+    bool parameters_from(const BootFile& boot, Parameters* parameters) const {
+        return find_parameters_(boot, parameters);
     }
-    static bool same(const Parameters& a, const Parameters& b) { return Keys::same(a, b); }
+    static bool same(const Parameters& a, const Parameters& b) { return a == b; }
 
     void begin() {
-        row_ = Keys::row(this->parameters_);
-        Keys::configure(&format_, this->parameters_);
+        row_ = make_row_(this->parameters_);
+        format_.set_parameters(this->parameters_);
         start_two_width_decoder(&decoder_, &row_, &format_, this->events_, nullptr);
     }
     void read(const PulseWindow& window, uint64_t from, uint64_t end) {
@@ -116,7 +131,9 @@ public:
     void tape_ends(size_t end_offset) { two_width_finish(&decoder_, end_offset); }
 
 private:
-    typename Keys::Format format_;
+    FindParameters find_parameters_;
+    MakeRow make_row_;
+    Format format_;
     TwoWidthFamily row_;
     TwoWidthDecoder decoder_;
 };

@@ -14,6 +14,7 @@ struct BitTiming {
     uint8_t zero_pulse = 0;
     uint8_t one_pulse = 0;
     uint8_t threshold = 0;
+    bool operator==(const BitTiming&) const = default;
 };
 
 struct PulseBitReader {

@@ -316,4 +316,39 @@ TEST(VisiloadCyberloadFamiliesMixed, BootsTwoFamiliesAndOthersInOrder) {
     EXPECT_EQ(catalog.entries[3].blocks.size(), 5u);
 }
 
+// The reader and the encoder take a loader block's change from one
+// function, so a chain read back cannot tell a wrong mapping from a right
+// one: each address against the format it should leave, values the loader
+// cannot read with included.
+TEST(VisiloadBlockChange, EachLoaderAddressChangesItsOwnField) {
+    struct Case {
+        uint16_t address;
+        uint8_t first;
+        VisiloadChange change;
+        VisiloadFormat after;  // from {msb_first, 9 bits, 0 extra header bytes}
+    };
+    const Case cases[] = {
+        {kVisiloadOrderAddress, kVisiloadRor, VisiloadChange::kFormat, {false, 9, 0}},
+        {kVisiloadOrderAddress, kVisiloadRol, VisiloadChange::kFormat, {true, 9, 0}},
+        {kVisiloadBitsAddress, 8, VisiloadChange::kFormat, {true, 8, 0}},
+        {kVisiloadBitsAddress, 16, VisiloadChange::kFormat, {true, 16, 0}},
+        {kVisiloadBitsAddress, 7, VisiloadChange::kUnreadable, {true, 9, 0}},
+        {kVisiloadBitsAddress, 17, VisiloadChange::kUnreadable, {true, 9, 0}},
+        {kVisiloadHeaderAddress, 3, VisiloadChange::kFormat, {true, 9, 0}},
+        {kVisiloadHeaderAddress, 35, VisiloadChange::kFormat, {true, 9, 32}},
+        {kVisiloadHeaderAddress, 2, VisiloadChange::kUnreadable, {true, 9, 0}},
+        {kVisiloadHeaderAddress, 36, VisiloadChange::kUnreadable, {true, 9, 0}},
+        {kVisiloadResyncAddress, 0x00, VisiloadChange::kResync, {true, 9, 0}},
+        {0x0348, 0x20, VisiloadChange::kNone, {true, 9, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "address $" << std::hex << c.address << ", value $" << int{c.first});
+        VisiloadFormat format;
+        EXPECT_EQ(visiload_block_change(c.address, c.first, &format), c.change);
+        EXPECT_EQ(format.msb_first, c.after.msb_first);
+        EXPECT_EQ(format.bits_per_byte, c.after.bits_per_byte);
+        EXPECT_EQ(format.extra_header_bytes, c.after.extra_header_bytes);
+    }
+}
+
 }  // namespace

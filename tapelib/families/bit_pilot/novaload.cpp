@@ -1,6 +1,7 @@
 #include "families/bit_pilot/novaload.h"
 
 #include "decoding/block_place.h"
+#include "decoding/chain_pages.h"
 #include "decoding/two_width_rows.h"
 #include "model/petscii.h"
 #include "decoding/scan_events.h"
@@ -29,15 +30,12 @@ bool novaload_header(const uint8_t* bytes, size_t count, NovaloadHeader* header)
 
 void NovaloadFormat::block_started(const BlockStart& start) {
     flush_pending();
-    start_ = start;
+    PayloadFormat::block_started(start);
     part_ = Part::kFirst;
     header_count_ = 0;
     sum_ = 0;
     sums_fit_ = true;
     sub_blocks_ = 0;
-    listed_ = false;
-    crc_.clear();
-    crc_.keep_bytes(events_->keep_payloads);
 }
 
 void NovaloadFormat::flush_pending() {
@@ -48,13 +46,7 @@ void NovaloadFormat::flush_pending() {
 }
 
 void NovaloadFormat::end_file(const BytePlace& end) {
-    TapeBlock block;
-    block.family = LoaderFamily::kNovaload;
-    block.kind = BlockKind::kBlock;
-    place_block(&block, start_, end);
-    block.has_address = true;
-    block.start_address = fields_.start;
-    take_payload(&block, &crc_);
+    TapeBlock block = addressed_block(LoaderFamily::kNovaload, start_, end, fields_.start, &crc_);
     block.check = sums_fit_ && data_left_ == 0 ? CheckState::kFits : CheckState::kFails;
     block.has_name = true;
     block.name = tape_name_to_ascii(header_ + 1, header_[0]);
@@ -98,34 +90,27 @@ bool NovaloadFormat::take_file_byte(uint8_t value, const BytePlace& place) {
 }
 
 void NovaloadFormat::end_sub_block(CheckState check, const BytePlace& end) {
-    TapeBlock block;
+    TapeBlock block = pages_.end_page(sub_blocks_ == 0, start_, end, &crc_, events_->keep_payloads);
     block.family = LoaderFamily::kNovaloadSpecial;
-    place_chain_page(&block, sub_blocks_ == 0, start_, block_offset_, block_cycles_, end, page_, &crc_);
     block.check = check;
     flush_pending();
     pending_ = std::move(block);
     has_pending_ = true;
     listed_ = true;
     ++sub_blocks_;
-    crc_.clear();
-    crc_.keep_bytes(events_->keep_payloads);
-    block_offset_ = end.end_offset;
-    block_cycles_ = end.end_cycles;
 }
 
 bool NovaloadFormat::take_special_byte(uint8_t value, const BytePlace& place) {
     switch (part_) {
         case Part::kPage:
             if (value == 0) return false;  // the chain's end; the trailer follows
-            page_ = value;
+            pages_.start_page(value);
             sum_ = value;
-            page_count_ = 0;
             part_ = Part::kSpecialData;
             return true;
         case Part::kSpecialData:
-            crc_.add(value);
             sum_ = static_cast<uint8_t>(sum_ + value);
-            if (++page_count_ == kNovaloadSpecialPage) part_ = Part::kSpecialSum;
+            if (pages_.take(value, &crc_)) part_ = Part::kSpecialSum;
             return true;
         default:  // Part::kSpecialSum
             end_sub_block(value == sum_ ? CheckState::kFits : CheckState::kFails, place);
@@ -138,8 +123,7 @@ bool NovaloadFormat::take_byte(uint8_t value, const BytePlace& place) {
     if (part_ == Part::kFirst) {
         if (value == kSpecialMark) {
             part_ = Part::kPage;
-            block_offset_ = place.end_offset;
-            block_cycles_ = place.end_cycles;
+            pages_.begin(place);
             return true;
         }
         part_ = Part::kHeader;
@@ -166,10 +150,7 @@ void NovaloadFormat::block_broken(const BytePlace& last) {
 
 void NovaloadFormat::trailer_ended(const BytePlace& end) {
     if (!has_pending_) return;
-    if (end.end_offset > pending_.end_offset) {
-        pending_.end_offset = end.end_offset;
-        pending_.end_cycles = end.end_cycles;
-    }
+    take_in_trailer(&pending_, end);
     flush_pending();
 }
 

@@ -13,8 +13,9 @@
 #include <memory>
 
 #include "decoding/block_format.h"
-#include "model/crc32.h"
+#include "decoding/chain_pages.h"
 #include "decoding/detector.h"
+#include "decoding/payload_format.h"
 #include "model/tape_block.h"
 
 struct ScanEvents;
@@ -28,17 +29,15 @@ struct NovaloadHeader {
 bool novaload_header(const uint8_t* bytes, size_t count, NovaloadHeader* header);
 inline constexpr size_t kNovaloadFieldBytes = 6;  // after the name
 inline constexpr size_t kNovaloadPiece = 256;
-inline constexpr size_t kNovaloadSpecialPage = 256;
 
-class NovaloadFormat final : public BlockFormat {
+class NovaloadFormat final : public PayloadFormat {
 public:
-    explicit NovaloadFormat(ScanEvents* events) : events_(events) {}
+    using PayloadFormat::PayloadFormat;
 
     void block_started(const BlockStart& start) override;
     bool take_byte(uint8_t value, const BytePlace& place) override;
     void block_broken(const BytePlace& last) override;
     void trailer_ended(const BytePlace& end) override;
-    bool lists_block() const override { return listed_; }
 
 private:
     enum class Part : uint8_t { kFirst, kHeader, kData, kPage, kSpecialData, kSpecialSum };
@@ -49,8 +48,6 @@ private:
     void end_sub_block(CheckState check, const BytePlace& end);
     void flush_pending();
 
-    ScanEvents* events_;
-    BlockStart start_;
     Part part_ = Part::kFirst;
     // Novaload: the header as read, the running sum, the data left and the
     // bytes until the next sum byte.
@@ -61,17 +58,12 @@ private:
     uint32_t data_left_ = 0;
     size_t to_sum_ = 0;
     bool sums_fit_ = true;
-    // Special: the sub-block being read and where it began.
-    uint8_t page_ = 0;
-    size_t block_offset_ = 0;
-    uint64_t block_cycles_ = 0;
-    size_t page_count_ = 0;
+    // Special: the sub-block being read, and how many came before it.
+    ChainPages pages_;
     size_t sub_blocks_ = 0;
-    Crc32Buffer crc_;
     // The block read last: its end waits for the trailer.
     bool has_pending_ = false;
     TapeBlock pending_;
-    bool listed_ = false;  // a file or sub-block since block_started
 };
 
 std::unique_ptr<FamilyDetector> make_novaload_detector(ScanEvents* events);

@@ -7,33 +7,20 @@
 #include "decoding/two_width_decoder.h"
 
 void OceanImagineFormat::block_started(const BlockStart& start) {
-    start_ = start;
+    PayloadFormat::block_started(start);
     part_ = Part::kFirst;
     marked_ = false;
     probe_count_ = 0;
     ended_ = false;
-    listed_ = false;
     chain_.clear();
-    crc_.clear();
-    crc_.keep_bytes(events_->keep_payloads);
-    block_offset_ = start.data_offset;
 }
 
 void OceanImagineFormat::end_sub_block(const BytePlace& end) {
-    TapeBlock block;
-    place_chain_page(&block, chain_.empty(), start_, block_offset_, block_cycles_, end, page_, &crc_);
-    chain_.push_back(std::move(block));
-    crc_.clear();
-    crc_.keep_bytes(events_->keep_payloads);
-    block_offset_ = end.end_offset;
-    block_cycles_ = end.end_cycles;
+    chain_.push_back(pages_.end_page(chain_.empty(), start_, end, &crc_, events_->keep_payloads));
 }
 
 void OceanImagineFormat::emit_chain(LoaderFamily family, const BytePlace* trailer_end) {
-    if (!chain_.empty() && trailer_end != nullptr && trailer_end->end_offset > chain_.back().end_offset) {
-        chain_.back().end_offset = trailer_end->end_offset;
-        chain_.back().end_cycles = trailer_end->end_cycles;
-    }
+    if (!chain_.empty() && trailer_end != nullptr) take_in_trailer(&chain_.back(), *trailer_end);
     listed_ = listed_ || !chain_.empty();
     for (TapeBlock& block : chain_) {
         block.family = family;
@@ -50,7 +37,7 @@ bool OceanImagineFormat::novaload_reads_it(uint8_t value) {
     if (probe_count_ == sizeof probe_) return false;
     probe_[probe_count_++] = value;
     if (probe_[0] == 0x55) {
-        if (probe_count_ != 1 + 1 + kOceanPage + 1) return false;
+        if (probe_count_ != 1 + 1 + kChainPageBytes + 1) return false;
         uint8_t sum = 0;
         for (size_t i = 1; i < probe_count_ - 1; ++i) sum = static_cast<uint8_t>(sum + probe_[i]);
         return sum == probe_[probe_count_ - 1];
@@ -81,8 +68,7 @@ bool OceanImagineFormat::take_byte(uint8_t value, const BytePlace& place) {
                 return false;
             }
             part_ = Part::kPage;
-            block_offset_ = place.end_offset;
-            block_cycles_ = place.end_cycles;
+            pages_.begin(place);
             return true;
         case Part::kPage:
             if (value == 0) {
@@ -90,15 +76,13 @@ bool OceanImagineFormat::take_byte(uint8_t value, const BytePlace& place) {
                 ended_family_ = marked_ ? LoaderFamily::kOceanImagineF2 : LoaderFamily::kOceanImagineF1;
                 return false;
             }
-            page_ = value;
-            page_count_ = 0;
+            pages_.start_page(value);
             all_f3_end_ = marked_ && value == kOceanF3EndPage;
             part_ = Part::kData;
             return true;
         case Part::kData:
-            crc_.add(value);
             all_f3_end_ = all_f3_end_ && value == kOceanF3EndPage;
-            if (++page_count_ == kOceanPage) part_ = Part::kControl;
+            if (pages_.take(value, &crc_)) part_ = Part::kControl;
             return true;
         case Part::kControl:
             if (all_f3_end_ && value == kOceanF3EndPage) {

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "decoding/block_format.h"
-#include "model/crc32.h"
+#include "decoding/chain_pages.h"
 #include "decoding/detector.h"
+#include "decoding/payload_format.h"
 #include "model/loader_family.h"
 #include "model/tape_block.h"
 
@@ -23,11 +24,10 @@ struct ScanEvents;
 
 inline constexpr uint8_t kOceanMark = 0xAA;      // F2, F3: after the pilot's 1 bit
 inline constexpr uint8_t kOceanF3EndPage = 0x02;  // F3: then $02 bytes to the end
-inline constexpr size_t kOceanPage = 256;
 
-class OceanImagineFormat final : public BlockFormat {
+class OceanImagineFormat final : public PayloadFormat {
 public:
-    explicit OceanImagineFormat(ScanEvents* events) : events_(events) {}
+    using PayloadFormat::PayloadFormat;
 
     void block_started(const BlockStart& start) override;
     bool take_byte(uint8_t value, const BytePlace& place) override;
@@ -42,18 +42,11 @@ private:
     void end_sub_block(const BytePlace& end);
     void emit_chain(LoaderFamily family, const BytePlace* trailer_end);
 
-    ScanEvents* events_;
-    BlockStart start_;
     Part part_ = Part::kFirst;
     bool marked_ = false;  // $AA after the pilot: F2 or F3
-    uint8_t page_ = 0;
-    size_t page_count_ = 0;
+    ChainPages pages_;
     bool all_f3_end_ = false;  // the page and every byte since are $02
-    size_t block_offset_ = 0;
-    uint64_t block_cycles_ = 0;
-    Crc32Buffer crc_;
     std::vector<TapeBlock> chain_;
-    bool listed_ = false;  // the chain since block_started was listed
     // The bytes after an $AA, as Novaload would read them.
     uint8_t probe_[1 + 255 + 6 + 1] = {};
     size_t probe_count_ = 0;

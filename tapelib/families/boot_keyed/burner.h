@@ -20,6 +20,7 @@ struct BurnerParameters {
     bool msb_first = false;
     uint8_t pilot_byte = 0;
     uint8_t sync_byte = 0;
+    bool operator==(const BurnerParameters&) const = default;
 };
 
 // Each parameter byte of the header's payload (type byte at 0) is XOR this.

@@ -94,11 +94,6 @@ constexpr size_t kMostLoaderBytes = 0x10000;
 
 enum class F4Part : uint8_t { kHeader, kPiece, kPieceCheck, kClosing };
 
-bool same_cyberload(const CyberloadParameters& a, const CyberloadParameters& b) {
-    return a.timing.zero_pulse == b.timing.zero_pulse && a.timing.threshold == b.timing.threshold &&
-           a.pilot_byte == b.pilot_byte && a.sync_byte == b.sync_byte;
-}
-
 uint8_t xor_of(const uint8_t* bytes, size_t count) {
     uint8_t x = 0;
     for (size_t i = 0; i < count; ++i) x ^= bytes[i];
@@ -120,7 +115,7 @@ public:
     static bool parameters_from(const BootFile& boot, CyberloadParameters* parameters) {
         return boot.has_header && cyberload_parameters(boot.header, boot.data, parameters);
     }
-    static bool same(const CyberloadParameters& a, const CyberloadParameters& b) { return same_cyberload(a, b); }
+    static bool same(const CyberloadParameters& a, const CyberloadParameters& b) { return a == b; }
 
     // A new boot file: the later loaders are still to be read.
     void begin() {
@@ -296,11 +291,8 @@ private:
         case Phase::kMore:
             if (b != 0) {
                 add(true, place);
-                start_.offset = place.end_offset;
-                start_.start_cycles = place.end_cycles;
-                start_.pilot_pulses = 0;
+                start_ = next_in_chain(place);
                 head_ = false;
-                start_.data_offset = place.end_offset;
                 next_frame(Phase::kOffset);
                 maybe_f2_ = false;
                 return;

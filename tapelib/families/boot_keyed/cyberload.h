@@ -89,6 +89,7 @@ struct CyberloadParameters {
     BitTiming timing;
     uint8_t pilot_byte = 0;
     uint8_t sync_byte = 0;
+    bool operator==(const CyberloadParameters&) const = default;
 };
 
 // The widths and threshold of the speed a loader's timer (in cycles) sets;

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "decoding/block_format.h"
-#include "decoding/block_place.h"
+#include "decoding/payload_format.h"
 #include "decoding/scan_events.h"
 #include "decoding/two_width_decoder.h"
 #include "model/crc32.h"
@@ -108,9 +107,9 @@ namespace {
 
 // A file's bytes: as many as its range holds where that is known, else up
 // to the first pulse that makes no bit.
-class EnigmaFormat final : public BlockFormat {
+class EnigmaFormat final : public PayloadFormat {
 public:
-    explicit EnigmaFormat(ScanEvents* events) : events_(events) {}
+    using PayloadFormat::PayloadFormat;
 
     // A new boot file: its files are counted from 1 again.
     void boot_file(const std::vector<uint8_t>& data) {
@@ -120,10 +119,8 @@ public:
     }
 
     void block_started(const BlockStart& start) override {
-        start_ = start;
-        listed_ = false;
+        PayloadFormat::block_started(start);
         ours_ = start.pilot_pulses >= 8 * kEnigmaMinPilotBytes;
-        count_ = 0;
         has_range_ = false;
         if (files_ == 0 && first_known_) {
             range_ = first_.range;
@@ -135,8 +132,6 @@ public:
         // A range the loader cannot mean leaves the file's bytes to the pulses.
         if (has_range_ && (range_.end <= range_.start || range_.end > 0x10000)) has_range_ = false;
         size_ = has_range_ ? range_.end - range_.start : 0;
-        crc_.clear();
-        crc_.keep_bytes(events_->keep_payloads);
         file1_.clear();
     }
 
@@ -150,8 +145,6 @@ public:
         return false;
     }
 
-    bool lists_block() const override { return listed_; }
-
     void block_broken(const BytePlace& last) override {
         if (!ours_ || count_ == 0) return;
         add(has_range_ ? CheckState::kFails : CheckState::kNone, last);
@@ -159,43 +152,31 @@ public:
 
 private:
     void add(CheckState check, const BytePlace& end) {
-        TapeBlock block;
-        block.family = LoaderFamily::kEnigma;
-        block.kind = BlockKind::kBlock;
-        block.starts_load = true;  // every file has a pilot of its own
-        place_block(&block, start_, end);
+        // Every file has a pilot of its own.
+        TapeBlock block = own_load_block(LoaderFamily::kEnigma, end, has_range_ ? range_.start : 0);
         block.has_address = has_range_;
-        block.start_address = has_range_ ? range_.start : 0;
         if (has_range_) {
             block.has_range = true;
             block.range_start = range_.start;
             block.range_end = static_cast<uint16_t>(range_.end);
         }
-        take_payload(&block, &crc_);
         // No check byte: a file cut short of its range is the only failure.
         block.check = check;
         if (check == CheckState::kFails) block.remark = "cut short";
-        listed_ = true;
-        add_block(events_, std::move(block));
+        list(std::move(block));
         if (files_ == 0 && first_known_) later_ = enigma_later_files(first_, file1_);
         ++files_;
     }
 
-    ScanEvents* events_;
     bool first_known_ = false;
     EnigmaFirstFile first_;
     std::vector<EnigmaRange> later_;
     size_t files_ = 0;  // read since the boot file
     std::vector<uint8_t> file1_;
 
-    bool listed_ = false;  // the block since the last start was added
-    bool ours_ = false;    // the pilot was long enough
-    BlockStart start_;
+    bool ours_ = false;  // the pilot was long enough
     bool has_range_ = false;
     EnigmaRange range_;
-    size_t size_ = 0;
-    size_t count_ = 0;
-    Crc32Buffer crc_;
 };
 
 // Read whatever boot file came before (the pilot's length names the

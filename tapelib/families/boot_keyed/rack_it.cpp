@@ -1,11 +1,8 @@
 #include "families/boot_keyed/rack_it.h"
 
-#include "decoding/block_format.h"
-#include "decoding/block_place.h"
 #include "decoding/boot_keyed_reader.h"
+#include "decoding/payload_format.h"
 #include "decoding/scan_events.h"
-#include "decoding/two_width_decoder.h"
-#include "model/crc32.h"
 
 // Pilot and sync bytes and the bit order come from the boot. The loader's
 // split is 352 cycles; stray ±15% and slow drift stay well inside
@@ -71,64 +68,44 @@ bool rack_it_parameters(const uint8_t header[192], const std::vector<uint8_t>& b
 }
 
 TwoWidthFamily rack_it_row(const RackItParameters& parameters) {
-    TwoWidthFamily row = kRackItWidths;
-    row.msb_first = parameters.msb_first;
-    row.pilot_byte = parameters.pilot_byte;
-    row.sync[0] = parameters.sync_byte;
-    return row;
+    return boot_keyed_row(kRackItWidths, parameters.msb_first, parameters.pilot_byte, parameters.sync_byte);
 }
 
 namespace {
 
-bool same_rack_it(const RackItParameters& a, const RackItParameters& b) {
-    return a.msb_first == b.msb_first && a.pilot_byte == b.pilot_byte && a.sync_byte == b.sync_byte &&
-           a.check_start == b.check_start && a.seven_byte_header == b.seven_byte_header;
-}
-
 // After the sync: the header (the 7-byte kind lacks the data key), then
 // end - start data bytes, each XOR the data key. The check is the start
 // value XOR every deciphered byte.
-class RackItFormat final : public BlockFormat {
+class RackItFormat final : public PayloadFormat {
 public:
-    explicit RackItFormat(ScanEvents* events) : events_(events) {}
+    using Parameters = RackItParameters;
+    using PayloadFormat::PayloadFormat;
     void set_parameters(const RackItParameters& parameters) { parameters_ = parameters; }
 
-    void block_started(const BlockStart& start) override {
-        start_ = start;
-        listed_ = false;
-        count_ = 0;
-        size_ = 0;
-        crc_.clear();
-        crc_.keep_bytes(events_->keep_payloads);
-    }
-
     bool take_byte(uint8_t value, const BytePlace& place) override {
-        const size_t header_bytes = parameters_.seven_byte_header ? kRackItHeaderBytes - 1 : kRackItHeaderBytes;
         const size_t index = count_++;
-        if (index < header_bytes) {
+        if (index < header_bytes()) {
             // The 7-byte kind's fields sit one place earlier.
-            header_[index + kRackItHeaderBytes - header_bytes] = value;
-            return index + 1 < header_bytes || addresses_make_sense();
+            header_[index + kRackItHeaderBytes - header_bytes()] = value;
+            return index + 1 < header_bytes() || addresses_make_sense();
         }
         const uint8_t plain = static_cast<uint8_t>(value ^ header_[kKey]);
         crc_.add(plain);
         check_ ^= plain;
-        if (count_ < header_bytes + size_) return true;
+        if (count_ < header_bytes() + size_) return true;
         add(check_ == header_[kCheck] ? CheckState::kFits : CheckState::kFails, false, place);
         return false;
     }
 
-    bool lists_block() const override { return listed_; }
-
     void block_broken(const BytePlace& last) override {
-        const size_t header_bytes = parameters_.seven_byte_header ? kRackItHeaderBytes - 1 : kRackItHeaderBytes;
-        if (count_ > header_bytes) add(CheckState::kFails, true, last);
+        if (count_ > header_bytes()) add(CheckState::kFails, true, last);
     }
 
 private:
     // Header fields by place in the 8-byte header.
     static constexpr size_t kKey = 0, kCheck = 2, kEndHigh = 3, kEndLow = 4, kStartHigh = 5, kStartLow = 6;
 
+    size_t header_bytes() const { return parameters_.seven_byte_header ? kRackItHeaderBytes - 1 : kRackItHeaderBytes; }
     uint16_t start_address() const { return static_cast<uint16_t>(header_[kStartHigh] << 8 | header_[kStartLow]); }
 
     bool addresses_make_sense() {
@@ -144,51 +121,28 @@ private:
     }
 
     void add(CheckState check, bool cut, const BytePlace& end) {
-        TapeBlock block;
-        block.family = LoaderFamily::kRackIt;
-        block.kind = BlockKind::kBlock;
-        block.starts_load = true;  // every block is loaded on its own
-        place_block(&block, start_, end);
-        block.has_address = true;
-        block.start_address = start_address();
-        take_payload(&block, &crc_);
+        TapeBlock block = own_load_block(LoaderFamily::kRackIt, end, start_address());
         block.check = check;
         block.has_range = true;
         block.range_start = block.start_address;
         block.range_end = static_cast<uint16_t>(block.start_address + size_);
         if (cut) block.remark = "cut short";
-        listed_ = true;
-        add_block(events_, std::move(block));
+        list(std::move(block));
     }
 
-    ScanEvents* events_;
     RackItParameters parameters_;
-    bool listed_ = false;  // the block since the last start was added
-    BlockStart start_;
-    size_t count_ = 0;
     uint8_t header_[kRackItHeaderBytes] = {};
-    size_t size_ = 0;
     uint8_t check_ = 0;
-    Crc32Buffer crc_;
 };
 
-// Reads nothing until a boot file deciphers to the loader's bytes; a
-// later boot file that does not turns it off again.
-struct RackItKeys {
-    using Parameters = RackItParameters;
-    using Format = RackItFormat;
-    static bool parameters_from(const BootFile& boot, RackItParameters* parameters) {
-        return boot.has_header && rack_it_parameters(boot.header, boot.data, parameters);
-    }
-    static bool same(const RackItParameters& a, const RackItParameters& b) { return same_rack_it(a, b); }
-    static TwoWidthFamily row(const RackItParameters& parameters) { return rack_it_row(parameters); }
-    static void configure(RackItFormat* format, const RackItParameters& parameters) {
-        format->set_parameters(parameters);
-    }
-};
+bool parameters_in_boot(const BootFile& boot, RackItParameters* parameters) {
+    return boot.has_header && rack_it_parameters(boot.header, boot.data, parameters);
+}
 
 }  // namespace
 
+// Reads nothing until a boot file deciphers to the loader's bytes; a
+// later boot file that does not turns it off again.
 std::unique_ptr<FamilyDetector> make_rack_it_detector(ScanEvents* events) {
-    return std::make_unique<BootKeyedTwoWidthReader<RackItKeys>>(events);
+    return std::make_unique<BootKeyedTwoWidthReader<RackItFormat>>(events, parameters_in_boot, rack_it_row);
 }

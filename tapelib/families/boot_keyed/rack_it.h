@@ -25,6 +25,11 @@ struct RackItParameters {
     uint8_t sync_byte = 0;
     uint8_t check_start = 0;  // the data check's start value: $00 or $80
     bool seven_byte_header = false;
+    // One loader: the same bytes, whatever key the boot was enciphered with.
+    bool operator==(const RackItParameters& other) const {
+        return msb_first == other.msb_first && pilot_byte == other.pilot_byte && sync_byte == other.sync_byte &&
+               check_start == other.check_start && seven_byte_header == other.seven_byte_header;
+    }
 };
 
 inline constexpr uint16_t kRackItBootAddress = 0x0316;

@@ -10,17 +10,6 @@
 
 namespace {
 
-// Where the pattern first matches, or -1.
-long find_pattern(const std::vector<uint8_t>& data, const VisiloadPattern& pattern) {
-    if (data.size() < pattern.length) return -1;
-    for (size_t at = 0; at + pattern.length <= data.size(); ++at) {
-        size_t i = 0;
-        while (i < pattern.length && (pattern.bytes[i] < 0 || data[at + i] == pattern.bytes[i])) ++i;
-        if (i == pattern.length) return static_cast<long>(at);
-    }
-    return -1;
-}
-
 bool bits_readable(uint8_t bits) { return bits >= 8 && bits <= kVisiloadMaxBitsPerByte; }
 
 bool header_count_readable(uint8_t count) {
@@ -34,13 +23,10 @@ constexpr uint32_t kTimerSlack = 8;
 
 bool visiload_parameters(const std::vector<uint8_t>& boot_data, VisiloadParameters* parameters) {
     if (boot_data.size() != kVisiloadBootBytes) return false;
-    const long order = find_pattern(boot_data, kVisiloadOrderPattern);
-    const long header = find_pattern(boot_data, kVisiloadHeaderPattern);
-    const long timer = find_pattern(boot_data, kVisiloadTimerPattern);
-    if (order < 0 || header < 0 || timer < 0) return false;
-    const size_t o = static_cast<size_t>(order);
-    const size_t h = static_cast<size_t>(header);
-    const size_t t = static_cast<size_t>(timer);
+    const size_t o = find_code(boot_data, kVisiloadOrderPattern);
+    const size_t h = find_code(boot_data, kVisiloadHeaderPattern);
+    const size_t t = find_code(boot_data, kVisiloadTimerPattern);
+    if (o == kNoMatch || h == kNoMatch || t == kNoMatch) return false;
     const uint32_t cycles = boot_data[t + 1] | static_cast<uint32_t>(boot_data[t + 6]) << 8;
     size_t type = kVisiloadTypeCount;
     for (size_t i = 0; i < kVisiloadTypeCount; ++i) {
@@ -55,6 +41,26 @@ bool visiload_parameters(const std::vector<uint8_t>& boot_data, VisiloadParamete
     parameters->format.bits_per_byte = bits;
     parameters->format.extra_header_bytes = static_cast<uint8_t>(count - kVisiloadHeaderCountBase);
     return true;
+}
+
+VisiloadChange visiload_block_change(uint16_t address, uint8_t first, VisiloadFormat* format) {
+    switch (address) {
+    case kVisiloadOrderAddress:
+        format->msb_first = first == kVisiloadRol;
+        return VisiloadChange::kFormat;
+    case kVisiloadBitsAddress:
+        if (!bits_readable(first)) return VisiloadChange::kUnreadable;
+        format->bits_per_byte = first;
+        return VisiloadChange::kFormat;
+    case kVisiloadHeaderAddress:
+        if (!header_count_readable(first)) return VisiloadChange::kUnreadable;
+        format->extra_header_bytes = static_cast<uint8_t>(first - kVisiloadHeaderCountBase);
+        return VisiloadChange::kFormat;
+    case kVisiloadResyncAddress:
+        return VisiloadChange::kResync;
+    default:
+        return VisiloadChange::kNone;
+    }
 }
 
 namespace {
@@ -187,32 +193,12 @@ private:
     // The block just read may load into the loader: the blocks after it
     // are read its way.
     void next_block(const BytePlace& end) {
-        start_.offset = end.end_offset;
-        start_.start_cycles = end.end_cycles;
-        start_.pilot_pulses = 0;
+        start_ = next_in_chain(end);
         head_ = false;
-        bool resync = false;
-        if (size_ > 0) {
-            switch (start_address_) {
-            case kVisiloadOrderAddress:
-                format_.msb_first = first_value_ == kVisiloadRol;
-                break;
-            case kVisiloadBitsAddress:
-                if (!bits_readable(first_value_)) return end_chain();
-                format_.bits_per_byte = first_value_;
-                break;
-            case kVisiloadHeaderAddress:
-                if (!header_count_readable(first_value_)) return end_chain();
-                format_.extra_header_bytes = static_cast<uint8_t>(first_value_ - kVisiloadHeaderCountBase);
-                break;
-            case kVisiloadResyncAddress:
-                resync = true;
-                break;
-            default:
-                break;
-            }
-        }
-        if (!resync) return start_header(end.end_offset);
+        const VisiloadChange change =
+            size_ > 0 ? visiload_block_change(start_address_, first_value_, &format_) : VisiloadChange::kNone;
+        if (change == VisiloadChange::kUnreadable) return end_chain();
+        if (change != VisiloadChange::kResync) return start_header(end.end_offset);
         phase_ = Phase::kResync;
         seek_ = frame_seek(format_, 0);
     }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "decoding/code_pattern.h"
 #include "decoding/detector.h"
 #include "decoding/framed_bits.h"
 
@@ -58,18 +59,23 @@ inline constexpr uint16_t kVisiloadBitsAddress = 0x034B;    // bits per byte
 inline constexpr uint16_t kVisiloadHeaderAddress = 0x03A4;  // extra header bytes + 3
 inline constexpr uint16_t kVisiloadResyncAddress = 0x03BB;  // the next block comes after a pilot and sync
 
-// The code patterns in the boot data: bytes to match, -1 for any, and the
-// places of the values read.
-struct VisiloadPattern {
-    int16_t bytes[12];
-    size_t length;
+// The code patterns in the boot data, and the places of the values read.
+inline constexpr CodePattern kVisiloadOrderPattern = {
+    {0xAD, 0x0D, 0xDD, 0x4A, 0x2C, 0x0D, 0xDC, kAnyByte, 0xFC, 0x60, 0xA2, kAnyByte}, 12};  // order at 7, bits at 11
+inline constexpr CodePattern kVisiloadHeaderPattern = {
+    {0xA0, kAnyByte, 0x20, kAnyByte, 0x03, 0x99, 0xAC, 0x00, 0x88, 0x10, 0xF7}, 11};  // header count at 1
+inline constexpr CodePattern kVisiloadTimerPattern = {
+    {0xA9, kAnyByte, 0x8D, 0x04, 0xDD, 0xA9, kAnyByte, 0x8D, 0x05, 0xDD}, 10};  // timer low at 1, high at 6
+
+// What a block that loads into the loader does to the blocks after it.
+enum class VisiloadChange : uint8_t {
+    kNone,        // it loads elsewhere
+    kFormat,      // the format changed
+    kResync,      // the next block comes after a pilot and sync
+    kUnreadable,  // a value the loader cannot read with: the format as it was
 };
-inline constexpr VisiloadPattern kVisiloadOrderPattern = {
-    {0xAD, 0x0D, 0xDD, 0x4A, 0x2C, 0x0D, 0xDC, -1, 0xFC, 0x60, 0xA2, -1}, 12};  // order at 7, bits at 11
-inline constexpr VisiloadPattern kVisiloadHeaderPattern = {
-    {0xA0, -1, 0x20, -1, 0x03, 0x99, 0xAC, 0x00, 0x88, 0x10, 0xF7}, 11};  // header count at 1
-inline constexpr VisiloadPattern kVisiloadTimerPattern = {
-    {0xA9, -1, 0x8D, 0x04, 0xDD, 0xA9, -1, 0x8D, 0x05, 0xDD}, 10};  // timer low at 1, high at 6
+// What a block at `address` whose first data byte is `first` does to `format`.
+VisiloadChange visiload_block_change(uint16_t address, uint8_t first, VisiloadFormat* format);
 
 struct VisiloadParameters {
     size_t type = 0;  // index into kVisiloadTypes

@@ -37,17 +37,23 @@ void append_byte(std::vector<uint8_t>* out, const BitTiming& timing, uint8_t val
     for (int i = 7; i >= 0; --i) append_bit(out, timing, value >> i & 1u);
 }
 
+CyberloadPlaces append_pilot_and_sync(std::vector<uint8_t>* out, const BitTiming& timing, uint8_t pilot, uint8_t sync,
+                                      size_t pilot_bytes) {
+    CyberloadPlaces place;
+    place.offset = out->size();
+    for (size_t i = 0; i < pilot_bytes; ++i) append_byte(out, timing, pilot);
+    append_byte(out, timing, sync);
+    place.data_offset = out->size();
+    return place;
+}
+
 }  // namespace
 
 std::vector<CyberloadPlaces> append_cyberload_chain(std::vector<uint8_t>* out, const BitTiming& timing,
                                                     uint8_t pilot, uint8_t sync,
                                                     const std::vector<CyberloadFile>& files, size_t pilot_bytes) {
     std::vector<CyberloadPlaces> places;
-    CyberloadPlaces place;
-    place.offset = out->size();
-    for (size_t i = 0; i < pilot_bytes; ++i) append_byte(out, timing, pilot);
-    append_byte(out, timing, sync);
-    place.data_offset = out->size();
+    CyberloadPlaces place = append_pilot_and_sync(out, timing, pilot, sync, pilot_bytes);
     for (size_t f = 0; f < files.size(); ++f) {
         if (f > 0) place.offset = place.data_offset = out->size();
         append_byte(out, timing, files[f].offset);
@@ -94,16 +100,6 @@ void put_loader_code(std::vector<uint8_t>* code, const CyberloadLoaderCode& load
 
 void append_bytes(std::vector<uint8_t>* out, const BitTiming& timing, const std::vector<uint8_t>& bytes) {
     for (uint8_t b : bytes) append_byte(out, timing, b);
-}
-
-CyberloadPlaces append_pilot_and_sync(std::vector<uint8_t>* out, const BitTiming& timing, uint8_t pilot, uint8_t sync,
-                                      size_t pilot_bytes) {
-    CyberloadPlaces place;
-    place.offset = out->size();
-    for (size_t i = 0; i < pilot_bytes; ++i) append_byte(out, timing, pilot);
-    append_byte(out, timing, sync);
-    place.data_offset = out->size();
-    return place;
 }
 
 }  // namespace

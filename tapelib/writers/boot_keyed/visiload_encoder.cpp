@@ -16,7 +16,7 @@ std::vector<uint8_t> visiload_boot_data(size_t type, const VisiloadFormat& forma
     const uint8_t order = format.msb_first ? kVisiloadRol : kVisiloadRor;
     const uint8_t count = static_cast<uint8_t>(format.extra_header_bytes + kVisiloadHeaderCountBase);
     const struct {
-        const VisiloadPattern* pattern;
+        const CodePattern* pattern;
         size_t at;
         size_t value_at[2];
         uint8_t value[2];
@@ -26,10 +26,7 @@ std::vector<uint8_t> visiload_boot_data(size_t type, const VisiloadFormat& forma
         {&kVisiloadHeaderPattern, 0xA0, {1, 3}, {count, 0x4C}},
     };
     for (const auto& place : places) {
-        for (size_t i = 0; i < place.pattern->length; ++i) {
-            const int16_t b = place.pattern->bytes[i];
-            if (b >= 0) data[place.at + i] = static_cast<uint8_t>(b);
-        }
+        put_code(&data, *place.pattern, place.at);
         data[place.at + place.value_at[0]] = place.value[0];
         data[place.at + place.value_at[1]] = place.value[1];
     }
@@ -67,25 +64,9 @@ std::vector<VisiloadPlaces> append_visiload_chain(std::vector<uint8_t>* out, con
         if (block.data.empty()) append_visiload_byte(out, timing, *format, 0);
         place.end_offset = out->size();
         places.push_back(place);
-        resync = false;
-        if (block.data.empty()) continue;
-        const uint8_t first = block.data[0];
-        switch (block.start) {
-        case kVisiloadOrderAddress:
-            format->msb_first = first == kVisiloadRol;
-            break;
-        case kVisiloadBitsAddress:
-            format->bits_per_byte = first;
-            break;
-        case kVisiloadHeaderAddress:
-            format->extra_header_bytes = static_cast<uint8_t>(first - kVisiloadHeaderCountBase);
-            break;
-        case kVisiloadResyncAddress:
-            resync = true;
-            break;
-        default:
-            break;
-        }
+        // The encoder changes its format as the reader will.
+        resync = !block.data.empty() &&
+                 visiload_block_change(block.start, block.data[0], format) == VisiloadChange::kResync;
     }
     return places;
 }
