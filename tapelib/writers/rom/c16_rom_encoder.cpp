@@ -61,26 +61,15 @@ void append_c16_header_format_block(std::vector<uint8_t>* out, const std::vector
 }  // namespace
 
 void append_c16_data_file(std::vector<uint8_t>* out, const TapeProgram& file, bool end_of_tape) {
-    TapeProgram buffer = file;
-    buffer.load_address = 0x0333;
-    buffer.body.assign(kHeaderBlockSize, 0);
-    std::vector<uint8_t> header = header_block(buffer, kC16BasicStart);
-    header[0] = kSequentialFileType;
-    append_c16_header_format_block(out, header);
-    std::vector<uint8_t> bytes = file.body;
-    bytes.push_back(0);  // the end mark
-    for (size_t at = 0; at < bytes.size(); at += kRecordDataBytes) {
+    constexpr uint16_t kBufferStart = 0x0333;
+    const DataFileBlocks blocks = data_file_blocks(file, kBufferStart, end_of_tape);
+    append_c16_header_format_block(out, blocks.header);
+    for (const std::vector<uint8_t>& record : blocks.records) {
         append_long_count(out, kC16HeaderGapCycles);
-        std::vector<uint8_t> record(kHeaderBlockSize, kTapeNamePad);
-        record[0] = kSequentialRecordType;
-        const size_t size = std::min(kRecordDataBytes, bytes.size() - at);
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), size, record.begin() + 1);
         append_c16_header_format_block(out, record);
     }
-    if (end_of_tape) {
+    if (!blocks.end_of_tape.empty()) {
         append_long_count(out, kC16HeaderGapCycles);
-        std::vector<uint8_t> end(kHeaderBlockSize, kTapeNamePad);
-        end[0] = kEndOfTapeType;
-        append_c16_header_format_block(out, end);
+        append_c16_header_format_block(out, blocks.end_of_tape);
     }
 }

@@ -100,29 +100,40 @@ void append_header_format_block(std::vector<uint8_t>* out, const std::vector<uin
 
 }  // namespace
 
-void append_rom_data_file(std::vector<uint8_t>* out, const TapeProgram& file, bool end_of_tape) {
-    constexpr uint16_t kBufferStart = 0x033C;
+DataFileBlocks data_file_blocks(const TapeProgram& file, uint16_t buffer_start, bool end_of_tape) {
+    DataFileBlocks blocks;
     TapeProgram buffer = file;
-    buffer.load_address = kBufferStart;
+    buffer.load_address = buffer_start;
     buffer.body.assign(kHeaderBlockSize, 0);
-    std::vector<uint8_t> header = header_block(buffer);
-    header[0] = kSequentialFileType;
-    append_header_format_block(out, header, kHeaderPilotPulses);
+    blocks.header = header_block(buffer);
+    blocks.header[0] = kSequentialFileType;
     std::vector<uint8_t> bytes = file.body;
     bytes.push_back(0);  // the end mark the ROM writes when the file is closed
     for (size_t at = 0; at < bytes.size(); at += kRecordDataBytes) {
-        append_long_count(out, kRecordGapCycles);
         std::vector<uint8_t> record(kHeaderBlockSize, kTapeNamePad);
         record[0] = kSequentialRecordType;
         const size_t size = std::min(kRecordDataBytes, bytes.size() - at);
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), size, record.begin() + 1);
-        append_header_format_block(out, record, kDataPilotPulses);
+        blocks.records.push_back(std::move(record));
     }
     if (end_of_tape) {
+        blocks.end_of_tape.assign(kHeaderBlockSize, kTapeNamePad);
+        blocks.end_of_tape[0] = kEndOfTapeType;
+    }
+    return blocks;
+}
+
+void append_rom_data_file(std::vector<uint8_t>* out, const TapeProgram& file, bool end_of_tape) {
+    constexpr uint16_t kBufferStart = 0x033C;
+    const DataFileBlocks blocks = data_file_blocks(file, kBufferStart, end_of_tape);
+    append_header_format_block(out, blocks.header, kHeaderPilotPulses);
+    for (const std::vector<uint8_t>& record : blocks.records) {
         append_long_count(out, kRecordGapCycles);
-        std::vector<uint8_t> end(kHeaderBlockSize, kTapeNamePad);
-        end[0] = kEndOfTapeType;
-        append_header_format_block(out, end, kHeaderPilotPulses);
+        append_header_format_block(out, record, kDataPilotPulses);
+    }
+    if (!blocks.end_of_tape.empty()) {
+        append_long_count(out, kRecordGapCycles);
+        append_header_format_block(out, blocks.end_of_tape, kHeaderPilotPulses);
     }
 }
 

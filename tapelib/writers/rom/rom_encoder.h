@@ -35,6 +35,18 @@ struct TapeFormat {
 // name, blanks.
 std::vector<uint8_t> header_block(const TapeProgram& program, uint16_t basic_start = kBasicStart);
 
+// A data file's blocks as the ROM writes them, each of the header's 192
+// bytes: the header naming the file (the tape buffer as its addresses), the
+// bytes and the end mark in records of 191, and, where the tape ends there,
+// an end-of-tape block (else empty). Each machine writes them with its own
+// pulses and gaps.
+struct DataFileBlocks {
+    std::vector<uint8_t> header;
+    std::vector<std::vector<uint8_t>> records;
+    std::vector<uint8_t> end_of_tape;
+};
+DataFileBlocks data_file_blocks(const TapeProgram& file, uint16_t buffer_start, bool end_of_tape);
+
 // A marker, the eight bits least significant first and the odd parity bit.
 void append_encoded_byte(std::vector<uint8_t>* out, uint8_t value, const RomPulseWidths& widths = kC64RomWidths);
 
