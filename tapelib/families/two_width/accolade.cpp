@@ -1,4 +1,4 @@
-#include "families/two_width/accolade.h"
+#include "families/two_width/plug_ins.h"
 
 #include <string>
 
@@ -9,32 +9,14 @@
 #include "decoding/scan_events.h"
 #include "decoding/two_width_decoder.h"
 
-// $29 for 0, $4A for 1, threshold $3D, most significant bit first; the
-// pilot is 8 bytes, of which the loader needs 4.
-const TwoWidthFamily kAccolade = {
-    .family = LoaderFamily::kAccolade,
-    .name = "Accolade",
-    .zero_pulse = 0x29,
-    .one_pulse = 0x4A,
-    .threshold = 0x3D,
-    .msb_first = true,
-    .pilot_byte = 0x0F,
-    .min_pilot_bytes = 4,
-    .sync = {0xAA},
-    .sync_length = 1,
-    .min_pulse = 0x14,
-    .max_pulse = 0x70,
-};
-
 namespace {
 
-class AccoladeFormat final : public BlockFormat {
+class AccoladeFormat final : public ListingFormat {
 public:
-    explicit AccoladeFormat(ScanEvents* events) : events_(events) {}
+    explicit AccoladeFormat(ScanEvents* events) : ListingFormat(events) {}
 
     void block_started(const BlockStart& start) override {
-        start_ = start;
-        listed_ = false;
+        ListingFormat::block_started(start);
         count_ = 0;
         header_xor_ = 0;
         piece_xor_ = 0;
@@ -42,8 +24,6 @@ public:
         left_ = 0;
         all_fit_ = true;
         after_data_ = false;
-        crc_.clear();
-        crc_.keep_bytes(events_->keep_payloads);
     }
 
     bool take_byte(uint8_t value, const BytePlace& place) override {
@@ -72,8 +52,6 @@ public:
         return true;
     }
 
-    bool lists_block() const override { return listed_; }
-
     void block_broken(const BytePlace& last) override {
         if (count_ <= kAccoladeHeaderBytes) return;  // the header did not fit: not this loader
         add(after_data_, after_data_ ? data_end_ : last);
@@ -96,13 +74,10 @@ private:
     }
 
     void add(bool whole, const BytePlace& end) {
-        TapeBlock block;
-        block.family = LoaderFamily::kAccolade;
-        block.kind = BlockKind::kBlock;
-        block.starts_load = true;  // every file is loaded by its name
-        place_block(&block, start_, end);
-        block.has_address = true;
-        block.start_address = static_cast<uint16_t>(header_[16] | header_[17] << 8);
+        const uint16_t start = static_cast<uint16_t>(header_[16] | header_[17] << 8);
+        const uint32_t size = static_cast<uint32_t>(header_[18] | header_[19] << 8);
+        // Every file is a load of its own, loaded by its name.
+        TapeBlock block = own_load_block(LoaderFamily::kAccolade, start_, end, start, size);
         take_payload(&block, &crc_);
         block.check = whole && all_fit_ ? CheckState::kFits : CheckState::kFails;
         block.has_name = true;
@@ -110,17 +85,10 @@ private:
         size_t length = 0;
         while (length < 16 && header_[length] != 0) ++length;
         block.name = tape_name_to_ascii(header_, length);
-        block.has_range = true;
-        block.range_start = block.start_address;
-        block.range_end = static_cast<uint16_t>(block.start_address + (header_[18] | header_[19] << 8));
         if (!whole) block.remark = "cut short";
-        listed_ = true;
-        add_block(events_, std::move(block));
+        list(std::move(block));
     }
 
-    ScanEvents* events_;
-    bool listed_ = false;  // the block since the last start was added
-    BlockStart start_;
     size_t count_ = 0;
     uint8_t header_[kAccoladeHeaderBytes] = {};
     uint8_t header_xor_ = 0;
@@ -130,7 +98,6 @@ private:
     bool all_fit_ = true;
     bool after_data_ = false;
     BytePlace data_end_;
-    Crc32Buffer crc_;
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "families/two_width/action_replay.h"
+#include "families/two_width/plug_ins.h"
 
 #include "decoding/block_format.h"
 #include "decoding/block_place.h"
@@ -8,20 +8,17 @@
 
 namespace {
 
-class ActionReplayFormat final : public BlockFormat {
+class ActionReplayFormat final : public ListingFormat {
 public:
-    explicit ActionReplayFormat(ScanEvents* events) : events_(events) {}
+    explicit ActionReplayFormat(ScanEvents* events) : ListingFormat(events) {}
 
     void attach(TwoWidthDecoder* decoder) override { decoder_ = decoder; }
 
     void block_started(const BlockStart& start) override {
-        start_ = start;
+        ListingFormat::block_started(start);
         got_ = 0;
         size_ = 0;
         check_ = 0;
-        listed_ = false;
-        crc_.clear();
-        crc_.keep_bytes(events_->keep_payloads);
     }
 
     bool take_byte(uint8_t value, const BytePlace& place) override {
@@ -34,16 +31,14 @@ public:
         crc_.add(value);
         check_ ^= value;
         if (crc_.size() < size_) return true;
-        list(place);
+        list_load(place);
         return false;
     }
 
     void block_broken(const BytePlace& last) override {
         // The data cut short by a dropout: the header still names the load.
-        if (got_ == kActionReplayHeaderBytes && size_ > 0) list(last);
+        if (got_ == kActionReplayHeaderBytes && size_ > 0) list_load(last);
     }
-
-    bool lists_block() const override { return listed_; }
 
 private:
     bool header_read() {
@@ -61,8 +56,8 @@ private:
         return true;
     }
 
-    void list(const BytePlace& end) {
-        listed_ = true;
+    // The header's block and, where any came, the data's.
+    void list_load(const BytePlace& end) {
         TapeBlock header;
         header.family = LoaderFamily::kActionReplay;
         header.kind = BlockKind::kHeader;
@@ -71,7 +66,7 @@ private:
         header.has_range = true;
         header.range_start = start_address_;
         header.range_end = static_cast<uint16_t>(start_address_ + size_);
-        add_block(events_, std::move(header));
+        list(std::move(header));
         if (crc_.size() == 0) return;
         TapeBlock data;
         data.family = LoaderFamily::kActionReplay;
@@ -86,41 +81,19 @@ private:
         const bool whole = crc_.size() == size_;
         take_payload(&data, &crc_);
         data.check = whole && check_ == header_[4] ? CheckState::kFits : CheckState::kFails;
-        add_block(events_, std::move(data));
+        list(std::move(data));
     }
 
-    ScanEvents* events_;
     TwoWidthDecoder* decoder_ = nullptr;
-    BlockStart start_;
     size_t got_ = 0;
     uint8_t header_[kActionReplayHeaderBytes] = {};
     BytePlace header_end_;
     uint16_t start_address_ = 0;
     uint32_t size_ = 0;
     uint8_t check_ = 0;
-    bool listed_ = false;
-    Crc32Buffer crc_;
 };
 
 }  // namespace
-
-// Stray ±15% and slow drift at either speed stay inside [min_pulse, max_pulse].
-const TwoWidthFamily kActionReplayRow = {
-    .family = LoaderFamily::kActionReplay,
-    .name = "Action Replay",
-    .zero_pulse = 0x23,
-    .one_pulse = 0x53,
-    .threshold = 0x3A,
-    .msb_first = false,
-    .pilot_byte = 0,
-    .min_pilot_bytes = 0,
-    .sync = {0x52, 0x42},
-    .sync_length = 2,
-    .min_pulse = 0x0C,
-    .max_pulse = 0x70,
-    .pilot_kind = PilotKind::kOneBits,
-    .min_pilot_bits = 1500,
-};
 
 std::unique_ptr<FamilyDetector> make_action_replay_detector(ScanEvents* events) {
     return make_two_width_detector(&kActionReplayRow, std::make_unique<ActionReplayFormat>(events), events);
