@@ -63,9 +63,13 @@ public:
 };
 
 // A format that lists the blocks it reads itself: the block's start,
-// whether it listed a block since, and the payload summed as it comes (the
-// bytes kept where the scan keeps them). A format's own block_started()
-// calls this one's first.
+// whether it listed a block since, the payload summed as it comes (the
+// bytes kept where the scan keeps them), and what the format itself keeps
+// of the block being read (`Reading`, afresh for every block). A format
+// that overrides block_started() calls this one's first.
+struct NoReading {};
+
+template <typename Reading = NoReading>
 class ListingFormat : public BlockFormat {
 public:
     explicit ListingFormat(ScanEvents* events) : events_(events) {}
@@ -75,6 +79,7 @@ public:
         listed_ = false;
         crc_.clear();
         crc_.keep_bytes(events_->keep_payloads);
+        read_ = {};
     }
     bool lists_block() const override { return listed_; }
 
@@ -89,4 +94,5 @@ protected:
     BlockStart start_;
     bool listed_ = false;
     Crc32Buffer crc_;
+    Reading read_;
 };

@@ -28,7 +28,7 @@ namespace {
 
 constexpr size_t kMaxHeaderBytes = 20;
 
-class XorBlockFormat final : public ListingFormat {
+class XorBlockFormat final : public ListingFormat<> {
 public:
     XorBlockFormat(const XorBlockGroup* group, ScanEvents* events) : ListingFormat(events), group_(group) {}
 

@@ -16,58 +16,56 @@ constexpr size_t kRunRest = kMegaSaveRunBytes - kMegaSaveRowSyncBytes;
 constexpr size_t kHeaderAt = kRunRest + 1;
 constexpr size_t kDataAt = kHeaderAt + kMegaSaveHeaderBytes;
 
-class MegaSaveFormat final : public ListingFormat {
-public:
-    explicit MegaSaveFormat(ScanEvents* events) : ListingFormat(events) {}
+// What the format keeps of the block being read.
+struct MegaSaveReading {
+    size_t count = 0;
+    uint8_t header[kMegaSaveHeaderBytes] = {};
+    size_t size = 0;
+    uint8_t xor_of_data = 0;
+};
 
-    void block_started(const BlockStart& start) override {
-        ListingFormat::block_started(start);
-        count_ = 0;
-        size_ = 0;
-        xor_ = 0;
-    }
+class MegaSaveFormat final : public ListingFormat<MegaSaveReading> {
+public:
+    using ListingFormat::ListingFormat;
 
     bool take_byte(uint8_t value, const BytePlace& place) override {
-        const size_t index = count_++;
+        const size_t index = read_.count++;
         if (index < kRunRest) return value == static_cast<uint8_t>(kMegaSavePilotByte + 1 + kMegaSaveRowSyncBytes + index);
         if (index == kRunRest) return value != 0;  // the marker
         if (index < kDataAt) {
-            header_[index - kHeaderAt] = value;
+            read_.header[index - kHeaderAt] = value;
             if (index + 1 < kDataAt) return true;
             const uint32_t start = field(0);
             const uint32_t end = field(2);
             if (end <= start) return false;
-            size_ = end - start;
+            read_.size = end - start;
             return true;
         }
-        if (index < kDataAt + size_) {
+        if (index < kDataAt + read_.size) {
             crc_.add(value);
-            xor_ ^= value;
+            read_.xor_of_data ^= value;
             return true;
         }
-        list_load(place, value == xor_ ? CheckState::kFits : CheckState::kFails, false);
+        list_load(place, value == read_.xor_of_data ? CheckState::kFits : CheckState::kFails, false);
         return false;
     }
 
     void block_broken(const BytePlace& last) override {
-        if (count_ > kDataAt) list_load(last, CheckState::kFails, true);
+        if (read_.count > kDataAt) list_load(last, CheckState::kFails, true);
     }
 
 private:
-    uint16_t field(size_t at) const { return static_cast<uint16_t>(header_[at] | header_[at + 1] << 8); }
+    uint16_t field(size_t at) const { return static_cast<uint16_t>(read_.header[at] | read_.header[at + 1] << 8); }
 
     void list_load(const BytePlace& end, CheckState check, bool cut) {
-        TapeBlock block = own_load_block(LoaderFamily::kMegaSave, start_, end, field(0), static_cast<uint32_t>(size_));
+        const uint32_t size = static_cast<uint32_t>(read_.size);
+        TapeBlock block = own_load_block(LoaderFamily::kMegaSave, start_, end, field(0), size);
         take_payload(&block, &crc_);
         block.check = check;
         if (cut) block.remark = "cut short";
         list(std::move(block));
     }
 
-    size_t count_ = 0;
-    uint8_t header_[kMegaSaveHeaderBytes] = {};
-    size_t size_ = 0;
-    uint8_t xor_ = 0;
 };
 
 // The four speeds' decoders side by side, each with its format.

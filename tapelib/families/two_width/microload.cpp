@@ -16,7 +16,7 @@ constexpr size_t kTrailerBytes = 64;
 // check and a trailer.
 constexpr size_t kMaxBytes = 0x10000 + 8 + kTrailerBytes;
 
-class MicroloadFormat final : public ListingFormat {
+class MicroloadFormat final : public ListingFormat<> {
 public:
     MicroloadFormat(ScanEvents* events, bool f2) : ListingFormat(events), f2_(f2) {}
 

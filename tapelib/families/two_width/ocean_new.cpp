@@ -36,7 +36,7 @@ struct Span {
     size_t end = 0;       // one past the check byte, or the filler
 };
 
-class SharedSyncFormat final : public ListingFormat {
+class SharedSyncFormat final : public ListingFormat<> {
 public:
     SharedSyncFormat(const SharedSyncGroup* group, ScanEvents* events) : ListingFormat(events), group_(group) {}
 

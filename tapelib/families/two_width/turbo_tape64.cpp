@@ -18,7 +18,7 @@ namespace {
 // A pilot this long begins a load (as the catalogue's rule has it).
 constexpr size_t kLoadPilotPulses = 1024;
 
-class TurboTape64Format final : public ListingFormat {
+class TurboTape64Format final : public ListingFormat<> {
 public:
     explicit TurboTape64Format(ScanEvents* events) : ListingFormat(events) {}
 
