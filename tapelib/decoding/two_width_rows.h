@@ -1,6 +1,7 @@
-// The two-width turbo loaders the scanner names, one row each: what a block
-// looks like on tape. The row is shared by the decoder and the encoder, so
-// that a new family is a new row plus the file that reads its blocks.
+// The two-width turbo loaders the scanner names, one row each (the table is
+// two_width_rows.cpp): what a block looks like on tape. The row is shared
+// by the decoder and the encoder, so that a new family is a new row plus
+// the file that reads its blocks.
 #pragma once
 
 #include <cstddef>
@@ -42,8 +43,9 @@ struct TwoWidthFamily {
     uint16_t min_pilot_bits = 0;
 };
 
-// A row as one line of a table, in named groups: the widths, the bit
-// order, the pilot, the sync and the pulses a block may hold.
+// A row as one line of the table, in named groups (two_width_row()): the
+// widths, the bit order, the pilot, the sync and the pulses a block may
+// hold.
 struct PulseWidths {
     uint8_t zero = 0;
     uint8_t one = 0;
@@ -52,11 +54,12 @@ struct PulseWidths {
 enum class BitOrder : uint8_t { kMsbFirst, kLsbFirst };
 struct PilotRun {
     PilotKind kind = PilotKind::kBytes;
-    uint8_t byte = 0;      // the repeated byte of a byte pilot
-    uint16_t least = 0;    // the fewest pilot bytes, or bits, taken for one
+    uint8_t byte = 0;    // the repeated byte of a byte pilot
+    uint16_t least = 0;  // the fewest pilot bytes, or bits, taken for one
 };
 constexpr PilotRun byte_pilot(uint8_t byte, uint8_t least) { return {PilotKind::kBytes, byte, least}; }
-constexpr PilotRun bit_pilot(PilotKind bits, uint16_t least) { return {bits, 0, least}; }
+constexpr PilotRun zero_bit_pilot(uint16_t least) { return {PilotKind::kZeroBits, 0, least}; }
+constexpr PilotRun one_bit_pilot(uint16_t least) { return {PilotKind::kOneBits, 0, least}; }
 struct SyncBytes {
     uint8_t bytes[kMaxSyncLength] = {};
     size_t length = 0;
