@@ -5,6 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+
+#include "decoding/scan_events.h"
+#include "model/crc32.h"
 
 struct TwoWidthDecoder;
 
@@ -56,4 +60,39 @@ public:
     // then does the decoder claim their span: what the family turned down
     // is left to the unknown-loader finder.
     virtual bool lists_block() const = 0;
+};
+
+// A format that lists the blocks it reads itself: the block's start,
+// whether it listed a block since, the payload summed as it comes (the
+// bytes kept where the scan keeps them), and what the format itself keeps
+// of the block being read (`Reading`, afresh for every block). A format
+// that overrides block_started() calls this one's first.
+struct NoReading {};
+
+template <typename Reading = NoReading>
+class ListingFormat : public BlockFormat {
+public:
+    explicit ListingFormat(ScanEvents* events) : events_(events) {}
+
+    void block_started(const BlockStart& start) override {
+        start_ = start;
+        listed_ = false;
+        crc_.clear();
+        crc_.keep_bytes(events_->keep_payloads);
+        read_ = {};
+    }
+    bool lists_block() const override { return listed_; }
+
+protected:
+    void list(TapeBlock block) {
+        listed_ = true;
+        add_block(events_, std::move(block));
+    }
+    bool keep_payloads() const { return events_->keep_payloads; }
+
+    ScanEvents* events_;
+    BlockStart start_;
+    bool listed_ = false;
+    Crc32Buffer crc_;
+    Reading read_;
 };

@@ -27,17 +27,23 @@ inline void take_payload(TapeBlock* block, Crc32Buffer* crc) {
     block->payload = crc->take_bytes();
 }
 
-// A block from its pilot to `end` that loads at `address`, its payload
-// summed in `crc` (which the call empties); the caller says how it fits
-// into a load and sets its check.
-inline TapeBlock addressed_block(LoaderFamily family, const BlockStart& start, const BytePlace& end,
-                                 uint16_t address, Crc32Buffer* crc) {
+// A block from its pilot to `end` that loads at `address`; the caller adds
+// its payload, says how it fits into a load and sets its check.
+inline TapeBlock block_loading_at(LoaderFamily family, const BlockStart& start, const BytePlace& end,
+                                  uint16_t address) {
     TapeBlock block;
     block.family = family;
     block.kind = BlockKind::kBlock;
     place_block(&block, start, end);
     block.has_address = true;
     block.start_address = address;
+    return block;
+}
+
+// The same with its payload summed in `crc` (which the call empties).
+inline TapeBlock addressed_block(LoaderFamily family, const BlockStart& start, const BytePlace& end,
+                                 uint16_t address, Crc32Buffer* crc) {
+    TapeBlock block = block_loading_at(family, start, end, address);
     take_payload(&block, crc);
     return block;
 }
@@ -58,6 +64,27 @@ inline void take_in_trailer(TapeBlock* block, const BytePlace& trailer_end) {
     if (trailer_end.end_offset <= block->end_offset) return;
     block->end_offset = trailer_end.end_offset;
     block->end_cycles = trailer_end.end_cycles;
+}
+
+// `size` bytes at `data` as a block's payload: their count, CRC-32 and,
+// where the scan keeps them, the bytes.
+inline void copy_payload(TapeBlock* block, const uint8_t* data, size_t size, bool keep) {
+    block->size = static_cast<uint32_t>(size);
+    block->has_payload = true;
+    block->crc32 = crc32_update(0, data, size);
+    if (keep) block->payload.assign(data, data + size);
+}
+
+// A block that is a load of its own, from its pilot to `end`, loading
+// `size` bytes at `address`: the caller adds its payload and check.
+inline TapeBlock own_load_block(LoaderFamily family, const BlockStart& start, const BytePlace& end,
+                                uint16_t address, uint32_t size) {
+    TapeBlock block = block_loading_at(family, start, end, address);
+    block.starts_load = true;
+    block.has_range = true;
+    block.range_start = address;
+    block.range_end = static_cast<uint16_t>(address + size);
+    return block;
 }
 
 // A block of a chain whose loader has no check (Visiload, Cyberload): the
@@ -96,12 +123,12 @@ inline void place_chain_page(TapeBlock* block, bool head, const BlockStart& star
 inline void list_start_end_block(ScanEvents* events, LoaderFamily family, const BlockStart& start,
                                  const BytePlace& end, const uint8_t header[4], Crc32Buffer* crc,
                                  CheckState check) {
-    TapeBlock block = addressed_block(family, start, end, static_cast<uint16_t>(header[0] | header[1] << 8), crc);
-    block.starts_load = true;
+    const uint16_t address = static_cast<uint16_t>(header[0] | header[1] << 8);
+    const uint16_t range_end = static_cast<uint16_t>(header[2] | header[3] << 8);
+    // The size wraps as the addresses do: the range ends where the header says.
+    TapeBlock block = own_load_block(family, start, end, address, static_cast<uint16_t>(range_end - address));
+    take_payload(&block, crc);
     block.check = check;
-    block.has_range = true;
-    block.range_start = block.start_address;
-    block.range_end = static_cast<uint16_t>(header[2] | header[3] << 8);
     events->claims.push_back({block.offset, block.end_offset});
     add_block(events, std::move(block));
 }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "catalogue/tape_catalog.h"
-#include "families/two_width/mega_save.h"
+#include "families/two_width/plug_ins.h"
 #include "families/two_width/ocean_new.h"
 #include "tap/family_test_support.h"
-#include "writers/two_width/mega_save_encoder.h"
+#include "writers/two_width/plug_in_encoders.h"
 #include "writers/two_width/ocean_new_encoder.h"
 
 namespace {

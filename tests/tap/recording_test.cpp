@@ -24,9 +24,9 @@
 #include "tap/test_program.h"
 #include "catalogue/tape_catalog.h"
 #include "writers/two_width/turbo_encoder.h"
-#include "families/two_width/mega_save.h"
+#include "families/two_width/plug_ins.h"
 #include "writers/tap_to_wave.h"
-#include "writers/two_width/mega_save_encoder.h"
+#include "writers/two_width/plug_in_encoders.h"
 
 namespace {
 

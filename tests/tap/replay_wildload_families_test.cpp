@@ -9,15 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "families/two_width/action_replay.h"
+#include "families/two_width/plug_ins.h"
 #include "catalogue/tape_catalog.h"
 #include "container/tap_file.h"
-#include "families/two_width/microload.h"
-#include "families/two_width/wildload.h"
 #include "tap/family_test_support.h"
-#include "writers/two_width/action_replay_encoder.h"
-#include "writers/two_width/microload_encoder.h"
-#include "writers/two_width/wildload_encoder.h"
+#include "writers/two_width/plug_in_encoders.h"
 
 namespace {
 

@@ -16,16 +16,15 @@
 #include <nlohmann/json.hpp>
 
 #include "writers/rom/c16_rom_encoder.h"
-#include "writers/two_width/wildload_encoder.h"
+#include "writers/two_width/plug_in_encoders.h"
 #include "writers/boot_keyed/enigma_encoder.h"
 #include "writers/boot_keyed/rack_it_encoder.h"
 #include "extract_files.h"
 #include "harness/player_process.h"
 #include "harness/temp_files.h"
 #include "writers/two_width/byte_pilot_encoder.h"
-#include "writers/two_width/mega_save_encoder.h"
 #include "writers/two_width/ocean_new_encoder.h"
-#include "families/two_width/mega_save.h"
+#include "families/two_width/plug_ins.h"
 #include "writers/two_width/turbo_encoder.h"
 #include "tap/test_program.h"
 #include "container/tap_file.h"

@@ -86,7 +86,7 @@ public:
 
 private:
     void add(bool whole, const BytePlace& end) {
-        TapeBlock block = own_load_block(family_, end, start_address_);
+        TapeBlock block = load_block(family_, end, start_address_);
         // No check byte: a block cut short is the only failure there is.
         block.check = whole ? CheckState::kNone : CheckState::kFails;
         if (!whole) block.remark = "cut short";

@@ -153,7 +153,7 @@ public:
 private:
     void add(CheckState check, const BytePlace& end) {
         // Every file has a pilot of its own.
-        TapeBlock block = own_load_block(LoaderFamily::kEnigma, end, has_range_ ? range_.start : 0);
+        TapeBlock block = load_block(LoaderFamily::kEnigma, end, has_range_ ? range_.start : 0);
         block.has_address = has_range_;
         if (has_range_) {
             block.has_range = true;

@@ -121,7 +121,7 @@ private:
     }
 
     void add(CheckState check, bool cut, const BytePlace& end) {
-        TapeBlock block = own_load_block(LoaderFamily::kRackIt, end, start_address());
+        TapeBlock block = load_block(LoaderFamily::kRackIt, end, start_address());
         block.check = check;
         block.has_range = true;
         block.range_start = block.start_address;

@@ -1,4 +1,4 @@
-#include "families/two_width/accolade.h"
+#include "families/two_width/plug_ins.h"
 
 #include <string>
 
@@ -9,128 +9,88 @@
 #include "decoding/scan_events.h"
 #include "decoding/two_width_decoder.h"
 
-// $29 for 0, $4A for 1, threshold $3D, most significant bit first; the
-// pilot is 8 bytes, of which the loader needs 4.
-const TwoWidthFamily kAccolade = {
-    .family = LoaderFamily::kAccolade,
-    .name = "Accolade",
-    .zero_pulse = 0x29,
-    .one_pulse = 0x4A,
-    .threshold = 0x3D,
-    .msb_first = true,
-    .pilot_byte = 0x0F,
-    .min_pilot_bytes = 4,
-    .sync = {0xAA},
-    .sync_length = 1,
-    .min_pulse = 0x14,
-    .max_pulse = 0x70,
-};
-
 namespace {
 
-class AccoladeFormat final : public BlockFormat {
-public:
-    explicit AccoladeFormat(ScanEvents* events) : events_(events) {}
+// What the format keeps of the block being read.
+struct AccoladeReading {
+    size_t count = 0;
+    uint8_t header[kAccoladeHeaderBytes] = {};
+    uint8_t header_xor = 0;
+    uint8_t piece_xor = 0;
+    size_t piece_used = 0;
+    size_t left = 0;  // data bytes still to come
+    bool all_fit = true;
+    bool after_data = false;
+    BytePlace data_end;
+};
 
-    void block_started(const BlockStart& start) override {
-        start_ = start;
-        listed_ = false;
-        count_ = 0;
-        header_xor_ = 0;
-        piece_xor_ = 0;
-        piece_used_ = 0;
-        left_ = 0;
-        all_fit_ = true;
-        after_data_ = false;
-        crc_.clear();
-        crc_.keep_bytes(events_->keep_payloads);
-    }
+class AccoladeFormat final : public ListingFormat<AccoladeReading> {
+public:
+    using ListingFormat::ListingFormat;
 
     bool take_byte(uint8_t value, const BytePlace& place) override {
-        const size_t index = count_++;
+        const size_t index = read_.count++;
         if (index < kAccoladeHeaderBytes) return take_header_byte(index, value, place);
-        if (after_data_) {
+        if (read_.after_data) {
             // One $00 byte of trailer belongs to the block; anything else
             // is the next thing on the tape.
-            add(true, value == 0 ? place : data_end_);
+            add(true, value == 0 ? place : read_.data_end);
             return false;
         }
-        if (piece_used_ < kAccoladePieceBytes && left_ > 0) {
+        if (read_.piece_used < kAccoladePieceBytes && read_.left > 0) {
             crc_.add(value);
-            piece_xor_ ^= value;
-            ++piece_used_;
-            --left_;
+            read_.piece_xor ^= value;
+            ++read_.piece_used;
+            --read_.left;
             return true;
         }
         // The piece's XOR.
-        all_fit_ = all_fit_ && value == piece_xor_;
-        piece_xor_ = 0;
-        piece_used_ = 0;
-        if (left_ > 0) return true;
-        after_data_ = true;
-        data_end_ = place;
+        read_.all_fit = read_.all_fit && value == read_.piece_xor;
+        read_.piece_xor = 0;
+        read_.piece_used = 0;
+        if (read_.left > 0) return true;
+        read_.after_data = true;
+        read_.data_end = place;
         return true;
     }
 
-    bool lists_block() const override { return listed_; }
-
     void block_broken(const BytePlace& last) override {
-        if (count_ <= kAccoladeHeaderBytes) return;  // the header did not fit: not this loader
-        add(after_data_, after_data_ ? data_end_ : last);
+        if (read_.count <= kAccoladeHeaderBytes) return;  // the header did not fit: not this loader
+        add(read_.after_data, read_.after_data ? read_.data_end : last);
     }
 
 private:
     bool take_header_byte(size_t index, uint8_t value, const BytePlace& place) {
-        header_[index] = value;
+        read_.header[index] = value;
         if (index < kAccoladeHeaderBytes - 1) {
-            header_xor_ ^= value;
+            read_.header_xor ^= value;
             return true;
         }
-        if (value != header_xor_) return false;
-        left_ = static_cast<size_t>(header_[18] | header_[19] << 8);
-        if (left_ == 0) {
-            after_data_ = true;
-            data_end_ = place;
+        if (value != read_.header_xor) return false;
+        read_.left = static_cast<size_t>(read_.header[18] | read_.header[19] << 8);
+        if (read_.left == 0) {
+            read_.after_data = true;
+            read_.data_end = place;
         }
         return true;
     }
 
     void add(bool whole, const BytePlace& end) {
-        TapeBlock block;
-        block.family = LoaderFamily::kAccolade;
-        block.kind = BlockKind::kBlock;
-        block.starts_load = true;  // every file is loaded by its name
-        place_block(&block, start_, end);
-        block.has_address = true;
-        block.start_address = static_cast<uint16_t>(header_[16] | header_[17] << 8);
+        const uint16_t start = static_cast<uint16_t>(read_.header[16] | read_.header[17] << 8);
+        const uint32_t size = static_cast<uint32_t>(read_.header[18] | read_.header[19] << 8);
+        // Every file is a load of its own, loaded by its name.
+        TapeBlock block = own_load_block(LoaderFamily::kAccolade, start_, end, start, size);
         take_payload(&block, &crc_);
-        block.check = whole && all_fit_ ? CheckState::kFits : CheckState::kFails;
+        block.check = whole && read_.all_fit ? CheckState::kFits : CheckState::kFails;
         block.has_name = true;
         // Padded with $00, not blanks: the name ends at the first.
         size_t length = 0;
-        while (length < 16 && header_[length] != 0) ++length;
-        block.name = tape_name_to_ascii(header_, length);
-        block.has_range = true;
-        block.range_start = block.start_address;
-        block.range_end = static_cast<uint16_t>(block.start_address + (header_[18] | header_[19] << 8));
+        while (length < 16 && read_.header[length] != 0) ++length;
+        block.name = tape_name_to_ascii(read_.header, length);
         if (!whole) block.remark = "cut short";
-        listed_ = true;
-        add_block(events_, std::move(block));
+        list(std::move(block));
     }
 
-    ScanEvents* events_;
-    bool listed_ = false;  // the block since the last start was added
-    BlockStart start_;
-    size_t count_ = 0;
-    uint8_t header_[kAccoladeHeaderBytes] = {};
-    uint8_t header_xor_ = 0;
-    uint8_t piece_xor_ = 0;
-    size_t piece_used_ = 0;
-    size_t left_ = 0;  // data bytes still to come
-    bool all_fit_ = true;
-    bool after_data_ = false;
-    BytePlace data_end_;
-    Crc32Buffer crc_;
 };
 
 }  // namespace

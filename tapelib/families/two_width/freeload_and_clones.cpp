@@ -10,83 +10,6 @@
 #include "decoding/two_width_decoder.h"
 #include "families/two_width/ocean_new.h"
 
-// Nominal widths and thresholds in TAP units. Where two families share a
-// decoder its widths lie between theirs and its threshold splits both;
-// the threshold then follows the pulses the pilot shows.
-const TwoWidthFamily kFreeload = {
-    .family = LoaderFamily::kFreeload,
-    .name = "Freeload",
-    .zero_pulse = 0x24,
-    .one_pulse = 0x42,
-    .threshold = 0x2D,
-    .msb_first = true,
-    .pilot_byte = 0x40,
-    .min_pilot_bytes = 45,
-    .sync = {0x5A},
-    .sync_length = 1,
-    .min_pulse = 0x10,
-    .max_pulse = 0x60,
-};
-const TwoWidthFamily kUsGold = {
-    .family = LoaderFamily::kUsGold,
-    .name = "US Gold",
-    .zero_pulse = 0x24,
-    .one_pulse = 0x42,
-    .threshold = 0x2D,
-    .msb_first = true,
-    .pilot_byte = 0x20,
-    .min_pilot_bytes = 32,
-    .sync = {0xFF},
-    .sync_length = 1,
-    .min_pulse = 0x10,
-    .max_pulse = 0x60,
-};
-// Ace of Aces $22/$47, Rasterload $26/$58.
-const TwoWidthFamily kAceOfAcesRasterload = {
-    .family = LoaderFamily::kAceOfAces,
-    .name = "Ace of Aces",
-    .zero_pulse = 0x24,
-    .one_pulse = 0x50,
-    .threshold = 0x38,
-    .msb_first = true,
-    .pilot_byte = 0x80,
-    .min_pilot_bytes = 20,
-    .sync = {0xFF},
-    .sync_length = 1,
-    .min_pulse = 0x10,
-    .max_pulse = 0x70,
-};
-// Virgin $21/$3B, Hi-Tec $25/$45.
-const TwoWidthFamily kVirginHiTec = {
-    .family = LoaderFamily::kVirgin,
-    .name = "Virgin",
-    .zero_pulse = 0x23,
-    .one_pulse = 0x40,
-    .threshold = 0x2E,
-    .msb_first = true,
-    .pilot_byte = 0xAA,
-    .min_pilot_bytes = 30,
-    .sync = {0xA0},
-    .sync_length = 1,
-    .min_pulse = 0x10,
-    .max_pulse = 0x60,
-};
-// T1 $44/$7E, T2 $45/$65: one threshold reads both.
-const TwoWidthFamily kFirebird = {
-    .family = LoaderFamily::kFirebird,
-    .name = "Firebird",
-    .zero_pulse = 0x44,
-    .one_pulse = 0x70,
-    .threshold = 0x56,
-    .msb_first = false,
-    .pilot_byte = 0x02,
-    .min_pilot_bytes = 30,
-    .sync = {0x52, 0x42},
-    .sync_length = 2,
-    .min_pulse = 0x20,
-    .max_pulse = 0xA8,
-};
-
 const XorBlockGroup kFreeloadGroup = {&kFreeload, {{LoaderFamily::kFreeload}, {}}, 1};
 const XorBlockGroup kUsGoldGroup = {&kUsGold, {{LoaderFamily::kUsGold, 20, 16, 18, 0}, {}}, 1};
 const XorBlockGroup kAceOfAcesGroup = {
@@ -105,13 +28,12 @@ namespace {
 
 constexpr size_t kMaxHeaderBytes = 20;
 
-class XorBlockFormat final : public BlockFormat {
+class XorBlockFormat final : public ListingFormat<> {
 public:
-    XorBlockFormat(const XorBlockGroup* group, ScanEvents* events) : group_(group), events_(events) {}
+    XorBlockFormat(const XorBlockGroup* group, ScanEvents* events) : ListingFormat(events), group_(group) {}
 
     void block_started(const BlockStart& start) override {
-        start_ = start;
-        listed_ = false;
+        ListingFormat::block_started(start);
         layout_ = &group_->layouts[group_->layout_count - 1];
         for (size_t i = 0; i + 1 < group_->layout_count; ++i) {
             const XorBlockLayout& l = group_->layouts[i];
@@ -127,8 +49,6 @@ public:
         size_ = 0;
         xor_ = 0;
         after_check_ = false;
-        crc_.clear();
-        crc_.keep_bytes(events_->keep_payloads);
     }
 
     bool take_byte(uint8_t value, const BytePlace& place) override {
@@ -157,8 +77,6 @@ public:
         return false;
     }
 
-    bool lists_block() const override { return listed_; }
-
     void block_broken(const BytePlace& last) override {
         if (after_check_) {
             add(CheckState::kNone, check_end_);
@@ -181,32 +99,20 @@ private:
 
     // `cut` is kFails for a block the pulses stopped short of its check.
     void add(CheckState cut, const BytePlace& end) {
-        TapeBlock block;
-        block.family = layout_->family;
-        block.kind = BlockKind::kBlock;
-        block.starts_load = true;
-        place_block(&block, start_, end);
-        block.has_address = true;
-        block.start_address = field(layout_->start_at);
+        TapeBlock block = own_load_block(layout_->family, start_, end, field(layout_->start_at),
+                                         static_cast<uint32_t>(size_));
         take_payload(&block, &crc_);
         block.check = check_;
-        block.has_range = true;
-        block.range_start = block.start_address;
-        block.range_end = static_cast<uint16_t>(block.start_address + size_);
         if (layout_->name_at != kNoName) {
             block.has_name = true;
             block.name = tape_name_to_ascii(header_ + layout_->name_at, kTapeNameLength);
         }
         if (cut == CheckState::kFails) block.remark = "cut short";
-        listed_ = true;
-        add_block(events_, std::move(block));
+        list(std::move(block));
     }
 
     const XorBlockGroup* group_;
     const XorBlockLayout* layout_ = nullptr;
-    ScanEvents* events_;
-    bool listed_ = false;  // the block since the last start was added
-    BlockStart start_;
     size_t count_ = 0;
     uint8_t header_[kMaxHeaderBytes] = {};
     size_t size_ = 0;
@@ -214,7 +120,6 @@ private:
     CheckState check_ = CheckState::kNone;
     bool after_check_ = false;
     BytePlace check_end_;
-    Crc32Buffer crc_;
 };
 
 std::unique_ptr<FamilyDetector> make(const XorBlockGroup& group, ScanEvents* events) {

@@ -41,11 +41,6 @@ struct XorBlockGroup {
     size_t layout_count;
 };
 
-extern const TwoWidthFamily kFreeload;
-extern const TwoWidthFamily kUsGold;
-extern const TwoWidthFamily kAceOfAcesRasterload;  // pilot $80, sync $FF
-extern const TwoWidthFamily kVirginHiTec;          // pilot $AA, sync $A0
-extern const TwoWidthFamily kFirebird;
 extern const XorBlockGroup kFreeloadGroup, kUsGoldGroup, kAceOfAcesGroup, kVirginGroup, kFirebirdGroup;
 
 std::unique_ptr<FamilyDetector> make_freeload_detector(ScanEvents* events);

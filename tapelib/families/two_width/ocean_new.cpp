@@ -10,22 +10,6 @@
 #include "families/two_width/freeload_and_clones.h"
 #include "model/crc32.h"
 
-// F1 $35/$65 and Hitload $34/$66: one threshold between both.
-const TwoWidthFamily kOceanNewSlow = {
-    .family = LoaderFamily::kOceanNewF1,
-    .name = "Ocean New F1 (slow)",
-    .zero_pulse = 0x35,
-    .one_pulse = 0x65,
-    .threshold = 0x4D,
-    .msb_first = true,
-    .pilot_byte = 0x40,
-    .min_pilot_bytes = 45,
-    .sync = {0x5A},
-    .sync_length = 1,
-    .min_pulse = 0x1A,
-    .max_pulse = 0x90,
-};
-
 const HeaderReading kOceanNewF4Reading = {LoaderFamily::kOceanNewF4, 6, 2, 4, 1, true, true};
 const HeaderReading kOceanNewF1Reading = {LoaderFamily::kOceanNewF1, 5, 1, 3, kCheckAfterData, false, true};
 const HeaderReading kOceanNewF2Reading = {LoaderFamily::kOceanNewF2, 5, 0, 2, kCheckAfterData, false, true};
@@ -52,13 +36,12 @@ struct Span {
     size_t end = 0;       // one past the check byte, or the filler
 };
 
-class SharedSyncFormat final : public BlockFormat {
+class SharedSyncFormat final : public ListingFormat<> {
 public:
-    SharedSyncFormat(const SharedSyncGroup* group, ScanEvents* events) : group_(group), events_(events) {}
+    SharedSyncFormat(const SharedSyncGroup* group, ScanEvents* events) : ListingFormat(events), group_(group) {}
 
     void block_started(const BlockStart& start) override {
-        start_ = start;
-        listed_ = false;
+        ListingFormat::block_started(start);
         bytes_.clear();
         places_.clear();
         furthest_ = 0;
@@ -86,8 +69,6 @@ public:
     }
 
     void block_broken(const BytePlace&) override { settle(bytes_.size()); }
-
-    bool lists_block() const override { return listed_; }
 
 private:
     Span span_of(const HeaderReading& r) const {
@@ -121,7 +102,7 @@ private:
             const HeaderReading& r = group_->readings[i];
             const Span s = span_of(r);
             if (!s.sensible || (n != s.end && !(r.pads_to_page && n == s.data_end)) || !check_fits(r, s)) continue;
-            list(r, s, n, CheckState::kFits);
+            list_reading(r, s, n, CheckState::kFits);
             return true;
         }
         return false;
@@ -139,7 +120,7 @@ private:
                 const Span s = span_of(r);
                 const size_t shortest = r.pads_to_page ? s.data_end : s.end;
                 if (!s.sensible || n < shortest || n > s.end + kStrayBytes || check_fits(r, s) != fits) continue;
-                list(r, s, std::min(n, s.end), fits ? CheckState::kFits : CheckState::kFails);
+                list_reading(r, s, std::min(n, s.end), fits ? CheckState::kFits : CheckState::kFails);
                 return;
             }
         }
@@ -147,41 +128,24 @@ private:
         const Span s = span_of(last);
         if (!s.sensible) return;
         if (n < s.end) {
-            list(last, s, n, CheckState::kFails);
+            list_reading(last, s, n, CheckState::kFails);
             return;
         }
-        list(last, s, s.end, check_fits(last, s) ? CheckState::kFits : CheckState::kFails);
+        list_reading(last, s, s.end, check_fits(last, s) ? CheckState::kFits : CheckState::kFails);
     }
 
     // The block of `r`'s reading, the first `n` bytes since the sync.
-    void list(const HeaderReading& r, const Span& s, size_t n, CheckState check) {
-        TapeBlock block;
-        block.family = r.family;
-        block.kind = BlockKind::kBlock;
-        block.starts_load = true;
-        place_block(&block, start_, places_[n - 1]);
-        block.has_address = true;
-        block.start_address = s.start;
+    void list_reading(const HeaderReading& r, const Span& s, size_t n, CheckState check) {
+        TapeBlock block = own_load_block(r.family, start_, places_[n - 1], s.start, s.size);
         const size_t data_end = std::min(n, s.data_end);
-        const uint8_t* data = bytes_.data() + r.header_bytes;
         const size_t size = data_end > r.header_bytes ? data_end - r.header_bytes : 0;
-        block.has_payload = true;
-        block.size = static_cast<uint32_t>(size);
-        block.crc32 = crc32_update(0, data, size);
-        if (events_->keep_payloads) block.payload.assign(data, data + size);
+        copy_payload(&block, bytes_.data() + r.header_bytes, size, keep_payloads());
         block.check = check;
-        block.has_range = true;
-        block.range_start = s.start;
-        block.range_end = static_cast<uint16_t>(s.start + s.size);
         if (n < s.data_end + (r.check_at == kCheckAfterData ? 1 : 0)) block.remark = "cut short";
-        listed_ = true;
-        add_block(events_, std::move(block));
+        list(std::move(block));
     }
 
     const SharedSyncGroup* group_;
-    ScanEvents* events_;
-    bool listed_ = false;
-    BlockStart start_;
     std::vector<uint8_t> bytes_;  // since the sync
     std::vector<BytePlace> places_;
     size_t furthest_ = 0;  // bytes past which no reading's block runs

@@ -55,8 +55,6 @@ struct SharedSyncGroup {
     size_t count;
 };
 
-// Ocean New F1 at its slower speed, and Hitload.
-extern const TwoWidthFamily kOceanNewSlow;
 extern const SharedSyncGroup kFreeloadSpeedGroup;  // F4, F1, F2, Freeload
 extern const SharedSyncGroup kOceanNewSlowGroup;   // F1, Hitload
 // The readings themselves, for the encoders.

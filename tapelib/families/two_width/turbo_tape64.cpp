@@ -1,33 +1,67 @@
-#include "families/two_width/turbo_tape64.h"
+#include "families/two_width/plug_ins.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "decoding/block_format.h"
 #include "decoding/block_place.h"
-#include "decoding/two_width_rows.h"
-#include "model/petscii.h"
 #include "decoding/scan_events.h"
-#include "families/two_width/turbo_tape64_lookalikes.h"
 #include "decoding/two_width_decoder.h"
+#include "decoding/two_width_rows.h"
+#include "families/two_width/turbo_tape64_lookalikes.h"
+#include "model/crc32.h"
+#include "model/petscii.h"
+#include "model/tape_block.h"
+
+namespace {
+
+// A pilot this long begins a load (as the catalogue's rule has it).
+constexpr size_t kLoadPilotPulses = 1024;
+
+class TurboTape64Format final : public ListingFormat<> {
+public:
+    explicit TurboTape64Format(ScanEvents* events) : ListingFormat(events) {}
+
+    void block_started(const BlockStart& start) override;
+    bool take_byte(uint8_t value, const BytePlace& place) override;
+    void block_broken(const BytePlace& last) override;
+
+private:
+    enum class Kind : uint8_t { kHeader, kData, kOther };
+    static constexpr size_t kHeaderBytes = 192;  // after the type byte
+
+    void end_header(bool whole, const BytePlace& end);
+    void end_data(CheckState check, const BytePlace& end);
+    void add(TapeBlock* block, const BytePlace& end, LoaderFamily family = LoaderFamily::kTurboTape64);
+    bool take_other(uint8_t value, const BytePlace& place);
+    void end_other();
+    bool next_block_begins();
+
+    Kind kind_ = Kind::kHeader;
+    size_t count_ = 0;  // bytes of the block taken, the first included
+    uint8_t header_[kHeaderBytes] = {};
+    BytePlace header_places_[kHeaderBytes + 1];  // where each byte ended, the type byte first
+    uint8_t type_ = 0;
+    uint8_t data_xor_ = 0;
+    // The header whose data block is due: its addresses.
+    bool waiting_ = false;
+    uint16_t data_start_ = 0;
+    size_t data_size_ = 0;
+    // A block of another kind: its bytes from the first on, and where each ended.
+    std::vector<uint8_t> other_;
+    std::vector<BytePlace> other_places_;
+};
 
 void TurboTape64Format::block_started(const BlockStart& start) {
-    start_ = start;
+    ListingFormat::block_started(start);
     count_ = 0;
-    listed_ = false;
     data_xor_ = 0;
-    crc_.clear();
-    crc_.keep_bytes(events_->keep_payloads);
 }
 
 void TurboTape64Format::add(TapeBlock* block, const BytePlace& end, LoaderFamily family) {
-    listed_ = true;
     block->family = family;
-    block->offset = start_.offset;
-    block->data_offset = start_.data_offset;
-    block->start_cycles = start_.start_cycles;
-    block->pilot_pulses = start_.pilot_pulses;
-    block->end_offset = end.end_offset;
-    block->end_cycles = end.end_cycles;
-    add_block(events_, std::move(*block));
+    place_block(block, start_, end);
+    list(std::move(*block));
 }
 
 void TurboTape64Format::end_header(bool whole, const BytePlace& end) {
@@ -38,10 +72,7 @@ void TurboTape64Format::end_header(bool whole, const BytePlace& end) {
     block.kind = BlockKind::kHeader;
     block.starts_load = true;
     block.type = type_;
-    block.size = static_cast<uint32_t>(held);
-    block.has_payload = true;
-    block.crc32 = crc32_update(0, header_, held);
-    if (events_->keep_payloads) block.payload.assign(header_, header_ + held);
+    copy_payload(&block, header_, held, keep_payloads());
     waiting_ = whole && stop > start;
     if (!waiting_) {
         events_->problems.push_back("Turbo Tape 64 header at " + hex_offset(start_.offset) + ": " +
@@ -71,8 +102,6 @@ void TurboTape64Format::end_data(CheckState check, const BytePlace& end) {
     add(&block, end);
 }
 
-namespace {
-
 // The longest block worth reading to its end: 64 KiB of data and the
 // largest look-alike header and trailer.
 constexpr size_t kMaxOtherBytes = 0x10000 + kLookalikeHeaderBytes + kLookalikeTrailerBytes + 1;
@@ -87,8 +116,6 @@ bool blank_fill(const uint8_t* header) {
     }
     return true;
 }
-
-}  // namespace
 
 bool TurboTape64Format::take_other(uint8_t value, const BytePlace& place) {
     other_.push_back(value);
@@ -134,40 +161,24 @@ void TurboTape64Format::end_other() {
     block.kind = BlockKind::kBlock;
     block.starts_load = true;
     LookalikeBlock found;
-    if (read_turbo_lookalike(other_.data(), other_.size(), &found)) {
-        const uint8_t* data = other_.data() + found.data_from;
+    PowerLoadBoot boot;
+    const std::vector<uint8_t>& boot_data = events_->boot.data;
+    const bool lookalike = read_turbo_lookalike(other_.data(), other_.size(), &found);
+    if (lookalike || (read_power_load_boot(boot_data.data(), boot_data.size(), &boot) &&
+                      read_power_load(other_.data(), other_.size(), boot, &found))) {
         block.has_address = true;
         block.start_address = found.start;
-        block.size = static_cast<uint32_t>(found.size);
-        block.has_payload = true;
-        block.crc32 = crc32_update(0, data, found.size);
-        if (events_->keep_payloads) block.payload.assign(data, data + found.size);
+        copy_payload(&block, other_.data() + found.data_from, found.size, keep_payloads());
         block.check = found.check;
         block.has_name = found.has_name;
         block.name = found.name;
-        block.has_range = true;
-        block.range_start = found.start;
-        block.range_end = static_cast<uint16_t>(found.start + found.size);
-        const BytePlace end = other_places_[found.length - 1];
-        add(&block, end, found.family);
-        return;
-    }
-    PowerLoadBoot boot;
-    const std::vector<uint8_t>& boot_data = events_->boot.data;
-    if (read_power_load_boot(boot_data.data(), boot_data.size(), &boot) &&
-        read_power_load(other_.data(), other_.size(), boot, &found)) {
-        const uint8_t* data = other_.data() + found.data_from;
-        block.has_address = true;
-        block.start_address = found.start;
-        block.size = static_cast<uint32_t>(found.size);
-        block.has_payload = true;
-        block.crc32 = crc32_update(0, data, found.size);
-        if (events_->keep_payloads) block.payload.assign(data, data + found.size);
-        block.check = found.check;
-        if (boot.end != 0) {
+        // A look-alike's header gives the range; Power Load's boot, where it gives one.
+        const uint16_t range_start = lookalike ? found.start : boot.start;
+        const size_t range_end = lookalike ? found.start + found.size : boot.end;
+        if (range_end != 0) {
             block.has_range = true;
-            block.range_start = boot.start;
-            block.range_end = boot.end;
+            block.range_start = range_start;
+            block.range_end = static_cast<uint16_t>(range_end);
         }
         add(&block, other_places_[found.length - 1], found.family);
         return;
@@ -175,12 +186,7 @@ void TurboTape64Format::end_other() {
     // Data without a header, or a block no look-alike explains: the pulses
     // say where it ends; its bytes after the first are its payload.
     if (other_[0] == 0) block.kind = BlockKind::kData;
-    const uint8_t* data = other_.data() + 1;
-    const size_t size = other_.size() - 1;
-    block.size = static_cast<uint32_t>(size);
-    block.has_payload = true;
-    block.crc32 = crc32_update(0, data, size);
-    if (events_->keep_payloads) block.payload.assign(data, data + size);
+    copy_payload(&block, other_.data() + 1, other_.size() - 1, keep_payloads());
     add(&block, other_places_.back());
 }
 
@@ -262,6 +268,8 @@ void TurboTape64Format::block_broken(const BytePlace& last) {
             return;
     }
 }
+
+}  // namespace
 
 std::unique_ptr<FamilyDetector> make_turbo_tape64_detector(ScanEvents* events) {
     return make_two_width_detector(&kTurboTape64, std::make_unique<TurboTape64Format>(events), events);

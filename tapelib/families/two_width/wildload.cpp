@@ -1,10 +1,10 @@
-#include "families/two_width/wildload.h"
+#include "families/two_width/plug_ins.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "decoding/block_format.h"
-#include "model/crc32.h"
+#include "decoding/block_place.h"
 #include "decoding/scan_events.h"
 #include "decoding/two_width_decoder.h"
 
@@ -125,10 +125,7 @@ private:
         std::reverse(data_.begin(), data_.end());
         block.has_address = true;
         block.start_address = static_cast<uint16_t>(end_ + 1 - data_.size());
-        block.size = static_cast<uint32_t>(data_.size());
-        block.has_payload = true;
-        block.crc32 = crc32_update(0, data_.data(), data_.size());
-        if (events_->keep_payloads) block.payload = data_;
+        copy_payload(&block, data_.data(), data_.size(), events_->keep_payloads);
         block.check = check;
         proven_ = proven_ || check == CheckState::kFits;
         pending_.push_back(std::move(block));
@@ -169,22 +166,6 @@ private:
 };
 
 }  // namespace
-
-// Stray ±15% and slow drift stay inside [min_pulse, max_pulse].
-const TwoWidthFamily kWildloadRow = {
-    .family = LoaderFamily::kWildload,
-    .name = "Wildload",
-    .zero_pulse = 0x30,
-    .one_pulse = 0x47,
-    .threshold = 0x3C,
-    .msb_first = false,
-    .pilot_byte = 0xA0,
-    .min_pilot_bytes = 50,
-    .sync = {0x0A, 0x09, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01},
-    .sync_length = 10,
-    .min_pulse = 0x18,
-    .max_pulse = 0x68,
-};
 
 std::unique_ptr<FamilyDetector> make_wildload_detector(ScanEvents* events) {
     return make_two_width_detector(&kWildloadRow, std::make_unique<WildloadFormat>(events), events);

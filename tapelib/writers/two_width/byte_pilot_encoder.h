@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "families/boot_keyed/burner.h"
-#include "families/two_width/accolade.h"
+#include "families/two_width/plug_ins.h"
 #include "families/two_width/freeload_and_clones.h"
 #include "writers/rom/rom_encoder.h"
 
