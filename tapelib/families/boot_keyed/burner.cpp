@@ -10,20 +10,8 @@ namespace {
 // their 0 pulse. Stray ±15% and slow drift stay well inside [min_pulse,
 // max_pulse].
 constexpr TwoWidthFamily burner_widths(LoaderFamily family, const char* name, uint8_t zero_pulse) {
-    return {
-        .family = family,
-        .name = name,
-        .zero_pulse = zero_pulse,
-        .one_pulse = 0x42,
-        .threshold = 0x30,
-        .msb_first = false,
-        .pilot_byte = 0,
-        .min_pilot_bytes = 30,
-        .sync = {0},
-        .sync_length = 1,
-        .min_pulse = 0x10,
-        .max_pulse = 0x64,
-    };
+    //                          0, 1, threshold          order                pilot            sync  [min, max]
+    return two_width_row(family, name, {zero_pulse, 0x42, 0x30}, BitOrder::kLsbFirst, byte_pilot(0, 30), {0}, {0x10, 0x64});
 }
 
 }  // namespace

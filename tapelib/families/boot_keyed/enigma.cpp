@@ -9,20 +9,9 @@
 
 // The decoder takes any pilot of 255 bytes or more; the format wants
 // kEnigmaMinPilotBytes.
-const TwoWidthFamily kEnigma = {
-    .family = LoaderFamily::kEnigma,
-    .name = "Enigma",
-    .zero_pulse = 0x24,
-    .one_pulse = 0x42,
-    .threshold = 0x2C,
-    .msb_first = true,
-    .pilot_byte = 0x40,
-    .min_pilot_bytes = 255,
-    .sync = {0x5A},
-    .sync_length = 1,
-    .min_pulse = 0x10,
-    .max_pulse = 0x60,
-};
+//  0, 1, threshold       order                pilot                  sync    [min, max]
+const TwoWidthFamily kEnigma = two_width_row(LoaderFamily::kEnigma, "Enigma",
+    {0x24, 0x42, 0x2C},   BitOrder::kMsbFirst, byte_pilot(0x40, 255), {0x5A}, {0x10, 0x60});
 
 namespace {
 

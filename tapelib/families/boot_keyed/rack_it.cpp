@@ -7,20 +7,9 @@
 // Pilot and sync bytes and the bit order come from the boot. The loader's
 // split is 352 cycles; stray ±15% and slow drift stay well inside
 // [min_pulse, max_pulse].
-const TwoWidthFamily kRackItWidths = {
-    .family = LoaderFamily::kRackIt,
-    .name = "Rack-It",
-    .zero_pulse = 0x1D,
-    .one_pulse = 0x3D,
-    .threshold = 0x2C,
-    .msb_first = true,
-    .pilot_byte = 0,
-    .min_pilot_bytes = kRackItMinPilotBytes,
-    .sync = {0},
-    .sync_length = 1,
-    .min_pulse = 0x0E,
-    .max_pulse = 0x5C,
-};
+//  0, 1, threshold       order                pilot                              sync  [min, max]
+const TwoWidthFamily kRackItWidths = two_width_row(LoaderFamily::kRackIt, "Rack-It",
+    {0x1D, 0x3D, 0x2C},   BitOrder::kMsbFirst, byte_pilot(0, kRackItMinPilotBytes), {0},  {0x0E, 0x5C});
 
 namespace {
 
