@@ -5,15 +5,11 @@
 
 namespace {
 
-// BASIC V2 tokens used below.
-constexpr uint8_t kFor = 0x81;
-constexpr uint8_t kNext = 0x82;
-constexpr uint8_t kGoto = 0x89;
-constexpr uint8_t kPrint = 0x99;
-constexpr uint8_t kTo = 0xA4;
-constexpr uint8_t kStep = 0xA9;
-constexpr uint8_t kMinus = 0xAB;
-constexpr uint8_t kEquals = 0xB2;
+// BASIC V2 tokens used below, as they stand in a tokenised line.
+enum BasicToken : uint8_t {
+    kFor = 0x81, kNext = 0x82, kGoto = 0x89, kPrint = 0x99,
+    kTo = 0xA4, kStep = 0xA9, kMinus = 0xAB, kEquals = 0xB2,
+};
 
 struct BasicLine {
     uint16_t number;
