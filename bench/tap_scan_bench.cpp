@@ -28,7 +28,7 @@
 #include "writers/two_width/plug_in_encoders.h"
 #include "writers/own_reader/super_pavloda_encoder.h"
 #include "families/own_reader/bleepload.h"
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 #include "families/two_width/freeload_and_clones.h"
 #include "writers/rom/rom_encoder.h"
 #include "container/tap_file.h"

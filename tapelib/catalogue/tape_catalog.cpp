@@ -10,7 +10,7 @@
 #include "container/pulse_reader.h"
 #include "decoding/scan_events.h"
 #include "container/tap_header_check.h"
-#include "decoding/two_width_decoder.h"
+#include "decoding/two_width/decoder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Finds the blocks of loaders no row of two_width_rows.h describes: every
+// Finds the blocks of loaders no row of decoding/two_width/rows.h describes: every
 // block that begins with a pilot, a run of one repeated byte, or of two
 // bytes taking turns, under a two-width encoding. Whatever the bytes, their
 // alignment and the bit order, such a run repeats its pulse widths every

@@ -1,6 +1,6 @@
 // What a two-width family makes of the bytes after a block's sync: the
 // part of a family's reader that knows its block layout, fed by the shared
-// decoder (two_width_decoder.h).
+// decoder (two_width/decoder.h).
 #pragma once
 
 #include <cstddef>

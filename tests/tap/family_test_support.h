@@ -19,7 +19,7 @@
 
 #include "catalogue/tape_catalog.h"
 #include "decoding/scan_events.h"
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 #include "families/two_width/freeload_and_clones.h"
 #include "model/crc32.h"
 #include "tap/distorted_tape.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/crc32.h"
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 #include "model/player_tally.h"
 #include "writers/rom/rom_encoder.h"
 #include "tap/family_test_support.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 #include "model/player_tally.h"
 #include "writers/rom/rom_encoder.h"
 #include "tap/test_program.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 #include "writers/rom/rom_encoder.h"
 #include "tap/test_program.h"
 #include "container/tap_file.h"

@@ -2,10 +2,10 @@
 
 #include "decoding/block_place.h"
 #include "decoding/chain_pages.h"
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 #include "model/petscii.h"
 #include "decoding/scan_events.h"
-#include "decoding/two_width_decoder.h"
+#include "decoding/two_width/decoder.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "families/bit_pilot/ocean_imagine.h"
 
 #include "decoding/block_place.h"
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 #include "families/bit_pilot/novaload.h"
 #include "decoding/scan_events.h"
-#include "decoding/two_width_decoder.h"
+#include "decoding/two_width/decoder.h"
 
 void OceanImagineFormat::block_started(const BlockStart& start) {
     PayloadFormat::block_started(start);

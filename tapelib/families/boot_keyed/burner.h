@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "decoding/detector.h"
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 
 struct ScanEvents;
 

@@ -7,7 +7,7 @@
 
 #include "decoding/block_format.h"
 #include "decoding/block_place.h"
-#include "decoding/boot_keyed_reader.h"
+#include "decoding/two_width/boot_keyed_reader.h"
 #include "decoding/scan_events.h"
 #include "families/boot_keyed/cyberload_loaders.h"
 #include "model/crc32.h"

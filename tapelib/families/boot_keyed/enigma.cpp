@@ -4,7 +4,7 @@
 
 #include "decoding/payload_format.h"
 #include "decoding/scan_events.h"
-#include "decoding/two_width_decoder.h"
+#include "decoding/two_width/decoder.h"
 #include "model/crc32.h"
 
 // The decoder takes any pilot of 255 bytes or more; the format wants

@@ -13,7 +13,7 @@
 
 #include "decoding/code_pattern.h"
 #include "decoding/detector.h"
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 
 struct ScanEvents;
 

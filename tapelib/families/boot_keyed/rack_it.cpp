@@ -1,6 +1,6 @@
 #include "families/boot_keyed/rack_it.h"
 
-#include "decoding/boot_keyed_reader.h"
+#include "decoding/two_width/boot_keyed_reader.h"
 #include "decoding/payload_format.h"
 #include "decoding/scan_events.h"
 

@@ -7,7 +7,7 @@
 #include "model/crc32.h"
 #include "model/petscii.h"
 #include "decoding/scan_events.h"
-#include "decoding/two_width_decoder.h"
+#include "decoding/two_width/decoder.h"
 
 namespace {
 

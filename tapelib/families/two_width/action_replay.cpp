@@ -4,7 +4,7 @@
 #include "decoding/block_place.h"
 #include "model/crc32.h"
 #include "decoding/scan_events.h"
-#include "decoding/two_width_decoder.h"
+#include "decoding/two_width/decoder.h"
 
 namespace {
 

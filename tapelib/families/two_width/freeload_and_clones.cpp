@@ -7,7 +7,7 @@
 #include "model/crc32.h"
 #include "model/petscii.h"
 #include "decoding/scan_events.h"
-#include "decoding/two_width_decoder.h"
+#include "decoding/two_width/decoder.h"
 #include "families/two_width/ocean_new.h"
 
 const XorBlockGroup kFreeloadGroup = {&kFreeload, {{LoaderFamily::kFreeload}, {}}, 1};

@@ -5,7 +5,7 @@
 #include "decoding/block_format.h"
 #include "decoding/block_place.h"
 #include "decoding/scan_events.h"
-#include "decoding/two_width_decoder.h"
+#include "decoding/two_width/decoder.h"
 #include "model/petscii.h"
 
 namespace {

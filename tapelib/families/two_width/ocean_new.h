@@ -29,7 +29,7 @@
 #include <memory>
 
 #include "decoding/detector.h"
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 
 struct ScanEvents;
 

@@ -1,6 +1,6 @@
 // The plug-ins of the two-width decoder whose header is no more than their
 // detector: what each family writes after its sync (its row, with the
-// widths, pilot and sync, is in decoding/two_width_rows.h), and the
+// widths, pilot and sync, is in decoding/two_width/rows.h), and the
 // function that makes its detector. The families with tables of their own
 // (Freeload and its clones, Ocean New, Turbo Tape 64's look-alikes) have
 // their own headers.
@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "decoding/detector.h"
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 
 struct ScanEvents;
 

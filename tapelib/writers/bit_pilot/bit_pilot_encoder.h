@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 
 // Pulse counts as the real tapes carry them.
 inline constexpr size_t kNovaloadPilotBits = 2064;

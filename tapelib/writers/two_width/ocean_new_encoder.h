@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 #include "families/two_width/ocean_new.h"
 
 inline constexpr size_t kOceanNewPilotBytes = 128;

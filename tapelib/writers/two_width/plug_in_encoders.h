@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 
 // Microload and Rainbow Arts F1/F2: the bytes after the sync, for
 // append_two_width_block() with the family's row.

@@ -1,4 +1,4 @@
-// Writes programs in a two-width turbo loader's encoding (two_width_rows.h),
+// Writes programs in a two-width turbo loader's encoding (decoding/two_width/rows.h),
 // Turbo Tape 64 by default: for tapes made by the tests and by make.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 #include "writers/rom/rom_encoder.h"
 
 // Pilot lengths in bytes, as Turbo Tape 64 tapes carry them.

@@ -1,4 +1,4 @@
-// Reads the blocks of one two-width turbo loader family (two_width_rows.h)
+// Reads the blocks of one two-width turbo loader family (rows.h)
 // out of the pulses: finds its pilot at any bit alignment, checks the sync,
 // then hands each byte to the family's format until the format has what it
 // needs or the pulses stop making bytes. The threshold follows the tape's
@@ -12,7 +12,7 @@
 #include "decoding/block_format.h"
 #include "decoding/speed_threshold.h"
 #include "decoding/detector.h"
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 #include "container/pulse_reader.h"
 
 struct ScanEvents;

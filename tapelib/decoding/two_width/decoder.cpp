@@ -1,4 +1,4 @@
-#include "decoding/two_width_decoder.h"
+#include "decoding/two_width/decoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "container/pulse_reader.h"
 #include "decoding/detector.h"
 #include "decoding/scan_events.h"
-#include "decoding/two_width_decoder.h"
+#include "decoding/two_width/decoder.h"
 
 // What a new boot file that names the loader again does to the reading
 // under way.

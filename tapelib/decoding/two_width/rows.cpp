@@ -1,4 +1,4 @@
-#include "decoding/two_width_rows.h"
+#include "decoding/two_width/rows.h"
 
 // Every two-width family's row, one to a family: its name, then its pulses
 // (widths in TAP units of 8 cycles), bit order, pilot, sync, and the

@@ -1,5 +1,5 @@
 // The two-width turbo loaders the scanner names, one row each (the table is
-// two_width_rows.cpp): what a block looks like on tape. The row is shared
+// rows.cpp): what a block looks like on tape. The row is shared
 // by the decoder and the encoder, so that a new family is a new row plus
 // the file that reads its blocks.
 #pragma once
@@ -28,7 +28,7 @@ struct TwoWidthFamily {
     uint8_t pilot_byte = 0;
     // Fewer pilot bytes before the sync are not taken for a pilot. A byte
     // pilot needs at least 4: the seek reads every other group of eight
-    // pulses (two_width_decoder.cpp).
+    // pulses (decoder.cpp).
     uint8_t min_pilot_bytes = 0;
     uint8_t sync[kMaxSyncLength] = {};
     size_t sync_length = 0;
