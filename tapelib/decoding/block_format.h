@@ -10,7 +10,7 @@
 #include "decoding/scan_events.h"
 #include "model/crc32.h"
 
-struct TwoWidthDecoder;
+class TwoWidthDecoder;
 
 struct BlockStart {
     size_t offset = 0;          // the pilot's first pulse
@@ -53,7 +53,7 @@ public:
     virtual void trailer_ended(const BytePlace& end) { (void)end; }
     // The decoder that feeds this format, told once: a format whose header
     // names the speed of the bytes after it sets it there
-    // (two_width_change_speed()).
+    // (TwoWidthDecoder::change_speed()).
     virtual void attach(TwoWidthDecoder* decoder) { (void)decoder; }
     // After take_byte's false or block_broken: the bytes since block_started
     // gave the family's blocks (or will, once the trailer has ended). Only

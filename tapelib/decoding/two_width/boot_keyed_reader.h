@@ -122,13 +122,13 @@ public:
     void begin() {
         row_ = make_row_(this->parameters_);
         format_.set_parameters(this->parameters_);
-        start_two_width_decoder(&decoder_, &row_, &format_, this->events_, nullptr);
+        decoder_.start(&row_, &format_, this->events_, nullptr);
     }
     void read(const PulseWindow& window, uint64_t from, uint64_t end) {
-        two_width_steps(&decoder_, window, from, end);
+        decoder_.steps(window, from, end);
     }
     void boot_file_ends_reading() {}
-    void tape_ends(size_t end_offset) { two_width_finish(&decoder_, end_offset); }
+    void tape_ends(size_t end_offset) { decoder_.finish(end_offset); }
 
 private:
     FindParameters find_parameters_;

@@ -9,22 +9,22 @@
 namespace {
 
 
-using Phase = TwoWidthDecoder::Phase;
+using Phase = TwoWidthDecoderState::Phase;
 
 // The pulse's width in TAP units, 0 when it ends a block.
-uint32_t in_range_units(const TwoWidthDecoder* d, const Pulse& pulse) {
+uint32_t in_range_units(const TwoWidthDecoderState* d, const Pulse& pulse) {
     return d->in_range[width_index(pulse)];
 }
 
-bool one_is_long(const TwoWidthDecoder* d) { return d->family->one_pulse > d->family->zero_pulse; }
+bool one_is_long(const TwoWidthDecoderState* d) { return d->family->one_pulse > d->family->zero_pulse; }
 
-void reset_widths(TwoWidthDecoder* d) {
+void reset_widths(TwoWidthDecoderState* d) {
     const bool one_long = one_is_long(d);
     set_nominal_speed(&d->speed, one_long ? d->family->zero_pulse : d->family->one_pulse,
                       one_long ? d->family->one_pulse : d->family->zero_pulse, d->family->threshold);
 }
 
-void seek_again(TwoWidthDecoder* d) {
+void seek_again(TwoWidthDecoderState* d) {
     d->seek_floor = d->pulses;
     d->sieve_next = 0;
     d->exact_until = 0;
@@ -36,24 +36,24 @@ void seek_again(TwoWidthDecoder* d) {
     reset_widths(d);
 }
 
-bool is_long(const TwoWidthDecoder* d, uint32_t units) {
+bool is_long(const TwoWidthDecoderState* d, uint32_t units) {
     return 256 * static_cast<int32_t>(units) > d->speed.threshold256;
 }
 
-uint32_t bit_of(const TwoWidthDecoder* d, uint32_t units) {
+uint32_t bit_of(const TwoWidthDecoderState* d, uint32_t units) {
     return static_cast<uint32_t>(is_long(d, units) == one_is_long(d));
 }
 
-void shift_in(TwoWidthDecoder* d, uint32_t bit) {
+void shift_in(TwoWidthDecoderState* d, uint32_t bit) {
     d->bits = d->family->msb_first ? (d->bits << 1 | bit) : (d->bits >> 1 | bit << 7);
 }
 
 
-uint8_t last_byte(const TwoWidthDecoder* d) { return static_cast<uint8_t>(d->bits); }
+uint8_t last_byte(const TwoWidthDecoderState* d) { return static_cast<uint8_t>(d->bits); }
 
 // The pulses decoded as whole bytes, ending just before pulse number `end`:
 // is it the pilot byte? Uses the widths learned since the lock.
-bool pilot_byte_before(const TwoWidthDecoder* d, uint64_t end) {
+bool pilot_byte_before(const TwoWidthDecoderState* d, uint64_t end) {
     uint32_t value = 0;
     for (uint64_t n = end - 8; n < end; ++n) {
         const uint32_t units = in_range_units(d, d->window->at(n));
@@ -66,7 +66,7 @@ bool pilot_byte_before(const TwoWidthDecoder* d, uint64_t end) {
 
 // The lock may come a byte or two late when the first pilot pulses stray
 // from the nominal widths: look behind it with the widths learned since.
-void find_pilot_start(TwoWidthDecoder* d) {
+void find_pilot_start(TwoWidthDecoderState* d) {
     d->extended = true;
     uint64_t start = d->pilot_start;
     const uint64_t oldest = d->pulses > kDecoderHistory ? d->pulses - kDecoderHistory : 0;
@@ -82,14 +82,14 @@ void find_pilot_start(TwoWidthDecoder* d) {
 
 // Only the span of bytes that gave the family's blocks: a chain it turned
 // down may be another loader's, for the unknown-loader finder to list.
-void claim(TwoWidthDecoder* d, size_t to) {
+void claim(TwoWidthDecoderState* d, size_t to) {
     if (d->format->lists_block()) d->events->claims.push_back({d->pilot_offset, to});
 }
 
-void start_bytes(TwoWidthDecoder* d, const Pulse& pulse);
+void start_bytes(TwoWidthDecoderState* d, const Pulse& pulse);
 
 
-void take_pilot_byte(TwoWidthDecoder* d, const Pulse& pulse) {
+void take_pilot_byte(TwoWidthDecoderState* d, const Pulse& pulse) {
     const uint8_t value = last_byte(d);
     if (d->phase == Phase::kPilot) {
         if (value == d->family->pilot_byte && !d->sync_sought) {
@@ -125,14 +125,14 @@ void take_pilot_byte(TwoWidthDecoder* d, const Pulse& pulse) {
     start_bytes(d, pulse);
 }
 
-void close_trailer(TwoWidthDecoder* d) {
+void close_trailer(TwoWidthDecoderState* d) {
     d->trailer_open = false;
     d->format->trailer_ended(d->trailer_end);
 }
 
 // The pilot's bits set the widths the block is read with: the other bit's
 // width and the threshold keep their nominal ratio to the pilot bit's.
-void lock_on_bit_pilot(TwoWidthDecoder* d, const Pulse& pulse) {
+void lock_on_bit_pilot(TwoWidthDecoderState* d, const Pulse& pulse) {
     const TwoWidthFamily* f = d->family;
     const int64_t mean256 = static_cast<int64_t>(256 * d->run_units / d->run);
     const bool pilot_is_zero = f->pilot_kind == PilotKind::kZeroBits;
@@ -162,7 +162,7 @@ void lock_on_bit_pilot(TwoWidthDecoder* d, const Pulse& pulse) {
 // Seeking a pilot of single bits: a run of pulses near the pilot bit's
 // width, long enough, then one pulse of the other bit. A table lookup and
 // a counter per pulse.
-void seek_bit_pilot(TwoWidthDecoder* d, const Pulse& pulse, uint32_t units) {
+void seek_bit_pilot(TwoWidthDecoderState* d, const Pulse& pulse, uint32_t units) {
     if (d->pilot_pulse[units] != 0) {
         if (d->run == 0) {
             d->run_offset = pulse.offset;
@@ -191,7 +191,7 @@ void seek_bit_pilot(TwoWidthDecoder* d, const Pulse& pulse, uint32_t units) {
 }
 
 // A block is complete: for bit-pilot families its trailer follows.
-void block_complete(TwoWidthDecoder* d, const Pulse& pulse) {
+void block_complete(TwoWidthDecoderState* d, const Pulse& pulse) {
     claim(d, pulse.offset);
     seek_again(d);
     if (d->family->pilot_kind == PilotKind::kBytes) return;
@@ -200,12 +200,12 @@ void block_complete(TwoWidthDecoder* d, const Pulse& pulse) {
     d->trailer_end = d->last_byte_end;
 }
 
-int32_t mean256(const TwoWidthDecoder* d, int which) {
+int32_t mean256(const TwoWidthDecoderState* d, int which) {
     const uint32_t count = d->pilot_count[which];
     return count == 0 ? d->speed.width256[which] : static_cast<int32_t>(256 * d->pilot_sum[which] / count);
 }
 
-void start_bytes(TwoWidthDecoder* d, const Pulse& pulse) {
+void start_bytes(TwoWidthDecoderState* d, const Pulse& pulse) {
     d->phase = Phase::kBytes;
     d->last_byte_end = {pulse.offset + 1, pulse.tape_cycles + pulse.cycles};
     d->format->block_started(
@@ -213,7 +213,7 @@ void start_bytes(TwoWidthDecoder* d, const Pulse& pulse) {
 }
 
 // The last 8 pulses, up to d->pulses, read as the pilot byte.
-void lock_pilot(TwoWidthDecoder* d) {
+void lock_pilot(TwoWidthDecoderState* d) {
     d->phase = Phase::kPilot;
     d->pilot_bytes = 1;
     d->bit_count = 0;
@@ -232,7 +232,7 @@ void lock_pilot(TwoWidthDecoder* d) {
 // alignment, every pulse from two groups before it is read as one would,
 // to lock at the pilot's first byte.
 template <bool kMsbFirst>
-void seek(TwoWidthDecoder* d, uint64_t end) {
+void seek(TwoWidthDecoderState* d, uint64_t end) {
     const uint8_t* widths = d->window->units;
     const uint8_t pilot = d->family->pilot_byte;
     constexpr uint64_t kMask = PulseWindow::kSize - 1;
@@ -317,7 +317,7 @@ void seek(TwoWidthDecoder* d, uint64_t end) {
 
 // One pulse of a pilot, a sync or a block's bytes; while seeking, only
 // for pilots of single bits (byte pilots are sought by seek() above).
-void step(TwoWidthDecoder* d, const Pulse& pulse) {
+void step(TwoWidthDecoderState* d, const Pulse& pulse) {
     const uint32_t units = in_range_units(d, pulse);
     ++d->pulses;
 
@@ -360,9 +360,10 @@ void step(TwoWidthDecoder* d, const Pulse& pulse) {
 
 }  // namespace
 
-void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* family,
-                             BlockFormat* format, ScanEvents* events, const PulseWindow* window) {
-    *decoder = TwoWidthDecoder{};
+void TwoWidthDecoder::start(const TwoWidthFamily* family, BlockFormat* format, ScanEvents* events,
+                            const PulseWindow* window) {
+    TwoWidthDecoderState* decoder = &state_;
+    *decoder = TwoWidthDecoderState{};
     decoder->window = window;
     const bool one_long = family->one_pulse > family->zero_pulse;
     for (uint32_t units = 0; units < 256; ++units) {
@@ -426,7 +427,7 @@ namespace {
 // end of a run long enough for a pilot leaves the loop, for step() to
 // tell whether a sync bit ends it. The table is 0 for widths out of range,
 // and for long counts (index 0).
-void seek_bit_pilot_runs(TwoWidthDecoder* d, uint64_t end) {
+void seek_bit_pilot_runs(TwoWidthDecoderState* d, uint64_t end) {
     // No pilot is shorter than 9 pulses.
     BandRun r{.lowest = d->pilot_lowest, .above = d->pilot_above,
               .min_run = std::max<uint32_t>(d->family->min_pilot_bits, 9), .run = d->run, .units = d->run_units};
@@ -445,7 +446,7 @@ void seek_bit_pilot_runs(TwoWidthDecoder* d, uint64_t end) {
 // of a tape are some block's. Stops at `end`, after the byte that
 // completes the block, or before a pulse out of range (for step()).
 template <bool kMsbFirst>
-void read_bytes(TwoWidthDecoder* d, uint64_t end) {
+void read_bytes(TwoWidthDecoderState* d, uint64_t end) {
     const uint8_t* widths = d->window->units;
     const uint8_t* in_range = d->in_range;
     constexpr uint64_t kMask = PulseWindow::kSize - 1;
@@ -489,7 +490,7 @@ void read_bytes(TwoWidthDecoder* d, uint64_t end) {
             block_complete(d, pulse);
             return;
         }
-        // The format may have changed the speed (two_width_change_speed()).
+        // The format may have changed the speed (TwoWidthDecoder::change_speed()).
         short_width = d->speed.width256[0];
         long_width = d->speed.width256[1];
         threshold = d->speed.threshold256;
@@ -502,7 +503,7 @@ void read_bytes(TwoWidthDecoder* d, uint64_t end) {
     }
 }
 
-void read_block_bytes(TwoWidthDecoder* d, uint64_t end) {
+void read_block_bytes(TwoWidthDecoderState* d, uint64_t end) {
     if (d->family->msb_first) {
         read_bytes<true>(d, end);
     } else {
@@ -512,7 +513,8 @@ void read_block_bytes(TwoWidthDecoder* d, uint64_t end) {
 
 }  // namespace
 
-void two_width_steps(TwoWidthDecoder* decoder, const PulseWindow& window, uint64_t from, uint64_t end) {
+void TwoWidthDecoder::steps(const PulseWindow& window, uint64_t from, uint64_t end) {
+    TwoWidthDecoderState* decoder = &state_;
     decoder->window = &window;
     decoder->pulses = from;
     if (decoder->family->pilot_kind == PilotKind::kBytes) {
@@ -545,7 +547,8 @@ void two_width_steps(TwoWidthDecoder* decoder, const PulseWindow& window, uint64
     }
 }
 
-void two_width_finish(TwoWidthDecoder* decoder, size_t end_offset) {
+void TwoWidthDecoder::finish(size_t end_offset) {
+    TwoWidthDecoderState* decoder = &state_;
     if (decoder->trailer_open) close_trailer(decoder);
     if (decoder->phase == Phase::kBytes) {
         if (decoder->bit_count > 0) decoder->format->byte_cut_short(decoder->bit_count, decoder->last_pulse_end);
@@ -555,7 +558,8 @@ void two_width_finish(TwoWidthDecoder* decoder, size_t end_offset) {
     seek_again(decoder);
 }
 
-void two_width_change_speed(TwoWidthDecoder* decoder, uint8_t zero_pulse, uint8_t one_pulse, uint8_t threshold) {
+void TwoWidthDecoder::change_speed(uint8_t zero_pulse, uint8_t one_pulse, uint8_t threshold) {
+    TwoWidthDecoderState* decoder = &state_;
     const TwoWidthFamily* f = decoder->family;
     const int64_t long_now = decoder->speed.width256[1];
     const int64_t long_nominal = std::max(f->zero_pulse, f->one_pulse);
@@ -571,13 +575,13 @@ class TwoWidthDetector final : public FamilyDetector {
 public:
     TwoWidthDetector(const TwoWidthFamily* row, std::unique_ptr<BlockFormat> format, ScanEvents* events)
         : format_(std::move(format)) {
-        start_two_width_decoder(&decoder_, row, format_.get(), events, nullptr);
+        decoder_.start(row, format_.get(), events, nullptr);
         format_->attach(&decoder_);
     }
     void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
-        two_width_steps(&decoder_, window, from, end);
+        decoder_.steps(window, from, end);
     }
-    void finish(size_t end_offset, uint64_t) override { two_width_finish(&decoder_, end_offset); }
+    void finish(size_t end_offset, uint64_t) override { decoder_.finish(end_offset); }
 
 private:
     std::unique_ptr<BlockFormat> format_;

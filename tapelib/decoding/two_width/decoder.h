@@ -19,7 +19,8 @@ struct ScanEvents;
 
 inline constexpr size_t kDecoderHistory = 128;  // pulses kept for finding a pilot's first pulse
 
-struct TwoWidthDecoder {
+// The decoder's own state: only decoder.cpp reads or writes it.
+struct TwoWidthDecoderState {
     enum class Phase : uint8_t { kSeek, kPilot, kSync, kBytes };
 
     const TwoWidthFamily* family = nullptr;
@@ -85,16 +86,22 @@ struct TwoWidthDecoder {
     uint64_t sieve_stride = 16;  // pulses from one group read to the next
 };
 
-void start_two_width_decoder(TwoWidthDecoder* decoder, const TwoWidthFamily* family,
-                             BlockFormat* format, ScanEvents* events, const PulseWindow* window);
-// Pulses [from, end) of the window, in file order; the window holds
-// kDecoderHistory pulses before them too.
-void two_width_steps(TwoWidthDecoder* decoder, const PulseWindow& window, uint64_t from, uint64_t end);
-void two_width_finish(TwoWidthDecoder* decoder, size_t end_offset);
-// A loader that changes speed inside a block (Action Replay): the rest of
-// the block is read at these nominal widths and threshold (the long pulse
-// the same bit as before), scaled by how fast the tape has run so far.
-void two_width_change_speed(TwoWidthDecoder* decoder, uint8_t zero_pulse, uint8_t one_pulse, uint8_t threshold);
+class TwoWidthDecoder {
+public:
+    void start(const TwoWidthFamily* family, BlockFormat* format, ScanEvents* events, const PulseWindow* window);
+    // Pulses [from, end) of the window, in file order; the window holds
+    // kDecoderHistory pulses before them too.
+    void steps(const PulseWindow& window, uint64_t from, uint64_t end);
+    void finish(size_t end_offset);
+    // A loader that changes speed inside a block (Action Replay): the rest
+    // of the block is read at these nominal widths and threshold (the long
+    // pulse the same bit as before), scaled by how fast the tape has run
+    // so far.
+    void change_speed(uint8_t zero_pulse, uint8_t one_pulse, uint8_t threshold);
+
+private:
+    TwoWidthDecoderState state_;
+};
 
 // A FamilyDetector made of a decoder over `row` feeding `format`.
 std::unique_ptr<FamilyDetector> make_two_width_detector(const TwoWidthFamily* row,

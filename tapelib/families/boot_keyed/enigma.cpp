@@ -174,15 +174,15 @@ private:
 class EnigmaDetector final : public FamilyDetector {
 public:
     explicit EnigmaDetector(ScanEvents* events) : events_(events), format_(events) {
-        start_two_width_decoder(&decoder_, &kEnigma, &format_, events, nullptr);
+        decoder_.start(&kEnigma, &format_, events, nullptr);
     }
 
     void steps(const PulseWindow& window, uint64_t from, uint64_t end) override {
         if (boot_file_changed(events_->boot, &boot_key_)) format_.boot_file(events_->boot.data);
-        two_width_steps(&decoder_, window, from, end);
+        decoder_.steps(window, from, end);
     }
 
-    void finish(size_t end_offset, uint64_t) override { two_width_finish(&decoder_, end_offset); }
+    void finish(size_t end_offset, uint64_t) override { decoder_.finish(end_offset); }
 
 private:
     ScanEvents* events_;

@@ -55,7 +55,7 @@ private:
             return false;
         }
         if (speed == kActionReplayFast) {
-            two_width_change_speed(decoder_, kActionReplayFastZero, kActionReplayFastOne, kActionReplayFastThreshold);
+            decoder_->change_speed(kActionReplayFastZero, kActionReplayFastOne, kActionReplayFastThreshold);
         }
         return true;
     }
