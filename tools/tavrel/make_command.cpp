@@ -70,20 +70,20 @@ int run_make(int argc, char** argv) {
     const char* out_path = nullptr;
     bool demo = false;
     bool force = false;
-    TapeFormat format;
+    MadeTapeSettings settings;
     std::vector<const char*> inputs;
     for (int i = 0; i < argc; ++i) {
         if (strcmp(argv[i], "--machine") == 0 || strcmp(argv[i], "--video") == 0) {
             const bool machine = argv[i][2] == 'm';
             const char* value = i + 1 < argc ? argv[++i] : "";
             if (machine && strcmp(value, "c64") == 0) {
-                format.machine = Machine::kC64;
+                settings.machine = Machine::kC64;
             } else if (machine && strcmp(value, "vic20") == 0) {
-                format.machine = Machine::kVic20;
+                settings.machine = Machine::kVic20;
             } else if (!machine && strcmp(value, "pal") == 0) {
-                format.video = Video::kPal;
+                settings.video = Video::kPal;
             } else if (!machine && strcmp(value, "ntsc") == 0) {
-                format.video = Video::kNtsc;
+                settings.video = Video::kNtsc;
             } else {
                 fprintf(stderr, "tavrel: %s takes %s, not \"%s\"\n", machine ? "--machine" : "--video",
                         machine ? "c64 or vic20" : "pal or ntsc", value);
@@ -142,7 +142,7 @@ int run_make(int argc, char** argv) {
         programs.push_back(std::move(program));
     }
 
-    const MadeTape tape = make_tape(programs, format);
+    const MadeTape tape = make_tape(programs, settings);
     errno = 0;
     if (!write_whole_file(out_path, tape.bytes)) {
         fprintf(stderr, "tavrel: cannot write %s: %s\n", out_path, strerror(errno != 0 ? errno : EIO));
@@ -151,7 +151,7 @@ int run_make(int argc, char** argv) {
     const PlayerTally tally = tally_as_player(tape.bytes.data(), tape.bytes.size());
     printf("%s: %zu program%s, %zu byte%s, %s %s, tape time %s\n", out_path, programs.size(),
            programs.size() == 1 ? "" : "s", tape.bytes.size(), tape.bytes.size() == 1 ? "" : "s",
-           machine_name(format.machine), video_label(format.video),
-           format_tape_time(tally.total_cycles, machine_clock(format.machine, format.video)).c_str());
+           machine_name(settings.machine), video_label(settings.video),
+           format_tape_time(tally.total_cycles, machine_clock(settings.machine, settings.video)).c_str());
     return 0;
 }

@@ -169,25 +169,25 @@ std::vector<uint8_t> half_waves(const uint8_t* pulses, size_t size) {
     return out;
 }
 
-MadeTape make_tape(const std::vector<TapeProgram>& programs, const TapeFormat& format) {
+MadeTape make_tape(const std::vector<TapeProgram>& programs, const MadeTapeSettings& settings) {
     MadeTape tape;
     std::vector<uint8_t> pulses;
     std::vector<size_t> starts;
-    const uint32_t silence = 2 * machine_clock(format.machine, format.video);
+    const uint32_t silence = 2 * machine_clock(settings.machine, settings.video);
     for (size_t i = 0; i < programs.size(); ++i) {
         if (i > 0) append_long_count(&pulses, silence);
         starts.push_back(pulses.size());
-        switch (format.machine) {
+        switch (settings.machine) {
             case Machine::kVic20: append_rom_program(&pulses, programs[i], kVic20RomWidths, kVic20BasicStart); break;
             case Machine::kC16: append_c16_program(&pulses, programs[i]); break;
             default: append_rom_program(&pulses, programs[i]); break;
         }
     }
-    const bool halves = format.version == 2;
+    const bool halves = settings.version == 2;
     if (halves) pulses = half_waves(pulses.data(), pulses.size());
-    const bool c16 = format.machine == Machine::kC16;
-    write_tap_header(&tape.bytes, format.version, static_cast<uint32_t>(pulses.size()),
-                     static_cast<uint8_t>(format.machine), format.video == Video::kNtsc ? 1 : 0, c16);
+    const bool c16 = settings.machine == Machine::kC16;
+    write_tap_header(&tape.bytes, settings.version, static_cast<uint32_t>(pulses.size()),
+                     static_cast<uint8_t>(settings.machine), settings.video == Video::kNtsc ? 1 : 0, c16);
     tape.bytes.insert(tape.bytes.end(), pulses.begin(), pulses.end());
     // Among version 2's half-waves every byte before a start became two
     // (the encoders write no one-unit pulse), a long count two of four bytes.

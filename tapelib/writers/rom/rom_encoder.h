@@ -24,7 +24,7 @@ struct MadeTape {
 
 // What tape make_tape writes: the machine (its ROM loader and its header
 // byte), the video standard, and the TAP version (2: every value a half-wave).
-struct TapeFormat {
+struct MadeTapeSettings {
     Machine machine = Machine::kC64;
     Video video = Video::kPal;
     uint8_t version = 1;
@@ -92,7 +92,7 @@ inline constexpr uint32_t kRecordGapCycles = 300000;
 
 // Header and data, each twice, with their pilots, in the machine's ROM
 // loader's encoding; two seconds of silence between programs.
-MadeTape make_tape(const std::vector<TapeProgram>& programs, const TapeFormat& format = {});
+MadeTape make_tape(const std::vector<TapeProgram>& programs, const MadeTapeSettings& settings = {});
 
 // Version 1 pulse data (after the header) as version 2's half-waves: each
 // value split in two that add up to it, long counts too.
