@@ -30,14 +30,10 @@ std::vector<ChainPage> pages_of(std::initializer_list<uint8_t> pages, unsigned s
 // them); the test checks where heads and sub-blocks lie on its own.
 ExpectedBlock expected(LoaderFamily family, BlockKind kind, bool head, uint16_t address,
                        const std::vector<uint8_t>& payload, CheckState check, const std::string& name) {
-    ExpectedBlock e;
-    e.family = family;
+    ExpectedBlock e = expected_block(family, address, payload, check);
     e.kind = kind;
     e.begins_file = head;
     e.continues_load = !head;
-    e.address = address;
-    e.payload = payload;
-    e.check = check;
     // Novaload's files always carry a name, empty or not.
     e.has_name = !name.empty() || family == LoaderFamily::kNovaload;
     e.name = name;

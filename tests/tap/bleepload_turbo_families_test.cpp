@@ -161,13 +161,9 @@ void turbo_pilot_block(Writer* w, size_t pilot_bytes, const std::vector<uint8_t>
     pilot_block(w, kTurboTape64, pilot_bytes, after_sync, data_from, size, length, e);
 }
 
+// A look-alike's block from `start`; pilot_block fills in its payload.
 ExpectedBlock lookalike(LoaderFamily family, uint16_t start, CheckState check) {
-    ExpectedBlock e;
-    e.family = family;
-    e.has_address = true;
-    e.address = start;
-    e.check = check;
-    return e;
+    return expected_block(family, start, {}, check);
 }
 
 // $01 first, as a Turbo Tape header: longer or shorter than one.

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <optional>
 #include <string>
@@ -48,6 +49,18 @@ struct ExpectedBlock {
     // The pilot's or leader's pulses before the sync, where a test pins them.
     std::optional<uint32_t> pilot_pulses;
 };
+
+// A block of `family` from `address` holding `payload`, its check as given,
+// the rest as a plain first block; the writer fills in its places.
+inline ExpectedBlock expected_block(LoaderFamily family, uint16_t address, std::vector<uint8_t> payload = {},
+                                    CheckState check = CheckState::kNone) {
+    ExpectedBlock e;
+    e.family = family;
+    e.address = address;
+    e.payload = std::move(payload);
+    e.check = check;
+    return e;
+}
 
 // Writes the tape pulse by pulse, straying as told, and notes where each
 // block and file the test expects lies.
@@ -94,18 +107,22 @@ inline void write_accolade_host(Writer* w, const TwoWidthFamily& row, const Tape
     w->silence();
 }
 
-// A loader no decoder knows: its own widths, pilot and sync.
-inline TwoWidthFamily made_up_loader() {
-    TwoWidthFamily made_up = kFreeload;
-    made_up.zero_pulse = 0x30;
-    made_up.one_pulse = 0x50;
-    made_up.msb_first = false;
-    made_up.pilot_byte = 0x00;
-    made_up.sync[0] = 0xFF;
-    made_up.sync[1] = 0x16;
-    made_up.sync_length = 2;
-    return made_up;
+// A two-width loader on Freeload's other settings with its own widths, bit
+// order, pilot byte and sync.
+inline TwoWidthFamily loader_row(uint8_t zero, uint8_t one, bool msb_first, uint8_t pilot,
+                                 std::initializer_list<uint8_t> sync) {
+    TwoWidthFamily row = kFreeload;
+    row.zero_pulse = zero;
+    row.one_pulse = one;
+    row.msb_first = msb_first;
+    row.pilot_byte = pilot;
+    std::copy(sync.begin(), sync.end(), row.sync);
+    row.sync_length = sync.size();
+    return row;
 }
+
+// A loader no decoder knows: its own widths, pilot and sync.
+inline TwoWidthFamily made_up_loader() { return loader_row(0x30, 0x50, false, 0x00, {0xFF, 0x16}); }
 
 // The catalogue's files: each one's family and first pilot pulse.
 inline std::vector<std::pair<LoaderFamily, size_t>> files_of(const TapeCatalog& catalog) {

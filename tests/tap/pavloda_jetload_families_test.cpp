@@ -98,13 +98,7 @@ void accolade_holding_jetload(Writer* w, uint8_t zero, uint8_t one) {
 // as a whole Pavloda block (a fill of $00 for its pilot) but for its check;
 // the loader's pulses go on after it.
 void unknown_loader_holding_pavloda(Writer* w) {
-    TwoWidthFamily other = kFreeload;
-    other.zero_pulse = 0x40;
-    other.one_pulse = 0x20;
-    other.msb_first = true;
-    other.pilot_byte = 0xFF;
-    other.sync[0] = 0xC3;
-    other.sync_length = 1;
+    const TwoWidthFamily other = loader_row(0x40, 0x20, true, 0xFF, {0xC3});
     const std::vector<uint8_t> head = random_bytes(200, 43);
     std::vector<uint8_t> p;
     append_two_width_block(&p, other, 300, head.data(), head.size());
