@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/tape_catalog.h"
@@ -18,6 +19,23 @@
 #include "writers/boot_keyed/visiload_encoder.h"
 
 namespace {
+
+// A chain's block the tape's end cuts: listed with its first `bytes`
+// bytes, ending at `end_offset`, its check failing.
+ExpectedBlock cut_short(ExpectedBlock e, size_t bytes, size_t end_offset) {
+    e.payload.resize(bytes);
+    e.end_offset = end_offset;
+    e.check = CheckState::kFails;
+    return e;
+}
+
+// A chain's pulses as far as `cut_pulses`, where the tape ends, and a
+// silence.
+void write_up_to(Writer* w, std::vector<uint8_t> p, size_t cut_pulses) {
+    if (cut_pulses < p.size()) p.resize(cut_pulses);
+    w->pulses(p);
+    w->silence();
+}
 
 // --- Visiload ---
 
@@ -53,17 +71,12 @@ void visiload_chain(Writer* w, size_t type, VisiloadFormat format, const std::ve
             const size_t n = boot_format.bits_per_byte;
             const size_t header = (boot_format.extra_header_bytes + kVisiloadAddressBytes) * n;
             const size_t bytes = (cut_pulses - places[i].data_offset - header) / n;
-            e.payload.resize(bytes);
-            e.end_offset = e.data_offset + header + bytes * n;
-            e.check = CheckState::kFails;
-            w->blocks.push_back(e);
+            w->blocks.push_back(cut_short(e, bytes, e.data_offset + header + bytes * n));
             break;
         }
         w->blocks.push_back(e);
     }
-    if (cut_pulses < p.size()) p.resize(cut_pulses);
-    w->pulses(p);
-    w->silence();
+    write_up_to(w, std::move(p), cut_pulses);
 }
 
 std::vector<VisiloadBlock> plain_blocks(unsigned seed) {
@@ -170,17 +183,12 @@ void cyberload_chain(Writer* w, const BitTiming& timing, uint8_t pilot, uint8_t 
         if (places[i].end_offset > cut_pulses) {
             const size_t first = i == 0 ? places[i].data_offset : places[i].offset;
             const size_t bytes = (cut_pulses - first - 8) / 9;
-            e.payload.resize(bytes);
-            e.end_offset = base + first + 8 + bytes * 9;
-            e.check = CheckState::kFails;
-            w->blocks.push_back(e);
+            w->blocks.push_back(cut_short(e, bytes, base + first + 8 + bytes * 9));
             break;
         }
         w->blocks.push_back(e);
     }
-    if (cut_pulses < p.size()) p.resize(cut_pulses);
-    w->pulses(p);
-    w->silence();
+    write_up_to(w, std::move(p), cut_pulses);
 }
 
 struct CyberloadSpeedCase {
