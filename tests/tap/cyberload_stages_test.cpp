@@ -54,9 +54,7 @@ BitTiming timing_of(uint16_t timer) {
 
 // One block as written: its places from `base`, what it should read as.
 void note(Writer* w, size_t base, const CyberloadPlaces& at, ExpectedBlock e) {
-    e.offset = base + at.offset;
-    e.data_offset = base + at.data_offset;
-    e.end_offset = base + at.end_offset;
+    place_block(&e, base, at);
     w->blocks.push_back(std::move(e));
 }
 

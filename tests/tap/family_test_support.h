@@ -62,6 +62,15 @@ inline ExpectedBlock expected_block(LoaderFamily family, uint16_t address, std::
     return e;
 }
 
+// A block's places as its encoder gives them, counted from `base`, where
+// the encoder's pulses begin on the tape.
+template <typename Places>
+void place_block(ExpectedBlock* e, size_t base, const Places& at) {
+    e->offset = base + at.offset;
+    e->data_offset = base + at.data_offset;
+    e->end_offset = base + at.end_offset;
+}
+
 // Writes the tape pulse by pulse, straying as told, and notes where each
 // block and file the test expects lies.
 class Writer : public DistortedTape {

@@ -59,9 +59,7 @@ void visiload_chain(Writer* w, size_t type, VisiloadFormat format, const std::ve
     for (size_t i = 0; i < blocks.size(); ++i) {
         ExpectedBlock e;
         e.family = LoaderFamily::kVisiload;
-        e.offset = base + places[i].offset;
-        e.data_offset = base + places[i].data_offset;
-        e.end_offset = base + places[i].end_offset;
+        place_block(&e, base, places[i]);
         e.address = blocks[i].start;
         e.payload = blocks[i].data;
         e.begins_file = i == 0;
@@ -172,9 +170,7 @@ void cyberload_chain(Writer* w, const BitTiming& timing, uint8_t pilot, uint8_t 
     for (size_t i = 0; i < files.size(); ++i) {
         ExpectedBlock e;
         e.family = LoaderFamily::kCyberloadF1;
-        e.offset = base + places[i].offset;
-        e.data_offset = base + places[i].data_offset;
-        e.end_offset = base + places[i].end_offset;
+        place_block(&e, base, places[i]);
         e.address = static_cast<uint16_t>(end + files[i].offset);
         e.payload = files[i].data;
         e.begins_file = i == 0;
