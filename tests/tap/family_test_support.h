@@ -147,6 +147,10 @@ struct FoundBlock {
 };
 
 inline bool not_rom(const TapeBlock& block) { return block.family != LoaderFamily::kRomLoader; }
+// A block of a named family: neither a boot file's nor an unknown loader's.
+inline bool named_family(const TapeBlock& block) {
+    return not_rom(block) && block.family != LoaderFamily::kUnknownTurbo;
+}
 
 // The blocks `wanted` takes, in tape order.
 inline std::vector<FoundBlock> found_blocks(const TapeCatalog& catalog,

@@ -178,18 +178,13 @@ const FamilyCase kCases[] = {
     {"SlowAccoladeHoldingALookAlike", [](Writer* w) { accolade_holding_jetload(w, 0x2F, 0x52); }},
 };
 
-// These families' blocks: the boot file's and the unknown loaders' apart.
-bool ours(const TapeBlock& block) {
-    return block.family != LoaderFamily::kRomLoader && block.family != LoaderFamily::kUnknownTurbo;
-}
-
 class PavlodaJetloadFamilies : public ::testing::TestWithParam<FamilyTableRow> {};
 
 TEST_P(PavlodaJetloadFamilies, ReadBackByteForByte) {
     Writer w = write_row(GetParam(), 3);
     const TapeCatalog catalog = catalog_written(&w);
     // Every block of these families begins a load: ExpectedBlock's default.
-    expect_blocks(found_blocks(catalog, ours), w.blocks);
+    expect_blocks(found_blocks(catalog, named_family), w.blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PavlodaJetloadFamilies,

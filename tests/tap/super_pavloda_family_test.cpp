@@ -236,18 +236,14 @@ std::vector<FamilyCase> cases() {
 
 const std::vector<FamilyCase> kCases = cases();
 
-// The named families' blocks: what no family reads (a chain whose primary
-// is damaged or missing) is left to the unknown-loader finder.
-bool named(const TapeBlock& block) {
-    return block.family != LoaderFamily::kRomLoader && block.family != LoaderFamily::kUnknownTurbo;
-}
-
 class SuperPavlodaFamily : public ::testing::TestWithParam<FamilyTableRow> {};
 
 TEST_P(SuperPavlodaFamily, ReadBackByteForByte) {
     Writer w = write_row(GetParam(), 3);
     const TapeCatalog catalog = catalog_written(&w);
-    expect_blocks(found_blocks(catalog, named), w.blocks);
+    // What no family reads (a chain whose primary is damaged or missing) is
+    // left to the unknown-loader finder.
+    expect_blocks(found_blocks(catalog, named_family), w.blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SuperPavlodaFamily,
