@@ -199,9 +199,7 @@ TEST(PavlodaJetloadMixed, BootThreeFamiliesAndAnUnknownLoaderInOrder) {
     write_pavloda(&w, 0x0801, random_bytes(400, 21));
     write_jetload(&w, 0x2000, random_bytes(300, 22));
     const size_t turbo_at = w.here();
-    std::vector<uint8_t> p;
-    append_turbo_tape_file(&p, test_program("TURBO", 0x3000, 200, 23));
-    w.pulses(p);
+    w.pulses(turbo_file_pulses(test_program("TURBO", 0x3000, 200, 23)));
     w.silence();
     write_pavloda(&w, 0x4000, random_bytes(10, 24));
     const size_t unknown_at = w.here();

@@ -298,12 +298,10 @@ TEST(VisiloadCyberloadFamiliesMixed, BootsTwoFamiliesAndOthersInOrder) {
     const size_t cyberload_boot_at = w.here();
     write_cyberload(&w, {0x1F0, 0x0F, 0xF0});
     const size_t turbo_at = w.here();
-    std::vector<uint8_t> p;
-    append_turbo_tape_file(&p, test_program("TURBO", 0x0801, 500, 61));
-    w.pulses(p);
+    w.pulses(turbo_file_pulses(test_program("TURBO", 0x0801, 500, 61)));
     w.silence();
     const size_t unknown_at = w.here();
-    p.clear();
+    std::vector<uint8_t> p;
     const std::vector<uint8_t> unknown = random_bytes(200, 62);
     append_two_width_block(&p, made_up_loader(), 300, unknown.data(), unknown.size());
     w.pulses(p);
