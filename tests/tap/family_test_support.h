@@ -133,6 +133,16 @@ inline TwoWidthFamily loader_row(uint8_t zero, uint8_t one, bool msb_first, uint
 // A loader no decoder knows: its own widths, pilot and sync.
 inline TwoWidthFamily made_up_loader() { return loader_row(0x30, 0x50, false, 0x00, {0xFF, 0x16}); }
 
+// A block of that loader, 200 random bytes from `seed` behind 300 pilot
+// bytes, and a silence; not noted, as no decoder names it.
+inline void write_made_up_block(Writer* w, unsigned seed) {
+    const std::vector<uint8_t> bytes = random_bytes(200, seed);
+    std::vector<uint8_t> p;
+    append_two_width_block(&p, made_up_loader(), 300, bytes.data(), bytes.size());
+    w->pulses(p);
+    w->silence();
+}
+
 // The catalogue's files: each one's family and first pilot pulse.
 inline std::vector<std::pair<LoaderFamily, size_t>> files_of(const TapeCatalog& catalog) {
     std::vector<std::pair<LoaderFamily, size_t>> files;

@@ -301,11 +301,7 @@ TEST(VisiloadCyberloadFamiliesMixed, BootsTwoFamiliesAndOthersInOrder) {
     w.pulses(turbo_file_pulses(test_program("TURBO", 0x0801, 500, 61)));
     w.silence();
     const size_t unknown_at = w.here();
-    std::vector<uint8_t> p;
-    const std::vector<uint8_t> unknown = random_bytes(200, 62);
-    append_two_width_block(&p, made_up_loader(), 300, unknown.data(), unknown.size());
-    w.pulses(p);
-    w.silence();
+    write_made_up_block(&w, 62);
     const TapeCatalog catalog = catalog_written(&w);
     const std::vector<std::pair<LoaderFamily, size_t>> expected = {
         {LoaderFamily::kRomLoader, visiload_boot_at},  {LoaderFamily::kVisiload, w.files[0]},
