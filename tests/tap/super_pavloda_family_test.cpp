@@ -201,7 +201,10 @@ std::vector<FamilyCase> cases() {
     }
     // A chain whose last sub-block is lost is left waiting for it; the next
     // chain, at the other speed, is read all the same, from its leader on.
-    for (const auto& [first, second] : {std::pair{kT1, kT2}, std::pair{kT2, kT1}}) {
+    for (const std::pair<Speed, Speed>& speeds : {std::pair{kT1, kT2}, std::pair{kT2, kT1}}) {
+        // Named copies: clang 14 captures no structured bindings.
+        const Speed first = speeds.first;
+        const Speed second = speeds.second;
         const std::string label = first.family == LoaderFamily::kSuperPavlodaT1 ? "T1CutShortThenT2" : "T2CutShortThenT1";
         static std::deque<std::string> labels;
         labels.push_back(label);
