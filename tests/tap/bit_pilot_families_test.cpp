@@ -30,14 +30,10 @@ std::vector<ChainPage> pages_of(std::initializer_list<uint8_t> pages, unsigned s
 // them); the test checks where heads and sub-blocks lie on its own.
 ExpectedBlock expected(LoaderFamily family, BlockKind kind, bool head, uint16_t address,
                        const std::vector<uint8_t>& payload, CheckState check, const std::string& name) {
-    ExpectedBlock e;
-    e.family = family;
+    ExpectedBlock e = expected_block(family, address, payload, check);
     e.kind = kind;
     e.begins_file = head;
     e.continues_load = !head;
-    e.address = address;
-    e.payload = payload;
-    e.check = check;
     // Novaload's files always carry a name, empty or not.
     e.has_name = !name.empty() || family == LoaderFamily::kNovaload;
     e.name = name;
@@ -131,10 +127,8 @@ const Distortion kBitPilotDistortions[] = {
 // `starts`: where each load's first pulse lies.
 std::vector<uint8_t> make_case_tape(const Case& c, const Distortion& d, unsigned seed, std::vector<size_t>* starts) {
     Writer w(d, seed);
-    std::vector<uint8_t> boot;
-    append_rom_program(&boot, test_program("BOOT", 0x0801, 300, seed));
     // The ROM loader's three widths leave less room: jitter alone.
-    w.pulses(boot, Distortion{"", std::min(d.jitter, 0.08), 0});
+    w.pulses(rom_file_pulses(test_program("BOOT", 0x0801, 300, seed)), Distortion{"", std::min(d.jitter, 0.08), 0});
     for (const std::vector<uint8_t>& load : c.loads) {
         w.pause(kSilenceCycles);
         starts->push_back(w.here());

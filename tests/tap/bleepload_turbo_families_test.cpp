@@ -129,9 +129,7 @@ void special_chain(Writer* w, size_t count, uint8_t pb, size_t damaged) {
 // reading (not checked here beyond their family and count).
 void rom_boot(Writer* w) {
     w->files.push_back(w->here());
-    std::vector<uint8_t> p;
-    append_rom_program(&p, test_program("BOOT", 0x02A7, 93, 7));
-    w->pulses(p);
+    w->pulses(rom_file_pulses(test_program("BOOT", 0x02A7, 93, 7)));
 }
 
 constexpr size_t kTurboSyncBytes = 9;
@@ -161,13 +159,9 @@ void turbo_pilot_block(Writer* w, size_t pilot_bytes, const std::vector<uint8_t>
     pilot_block(w, kTurboTape64, pilot_bytes, after_sync, data_from, size, length, e);
 }
 
+// A look-alike's block from `start`; pilot_block fills in its payload.
 ExpectedBlock lookalike(LoaderFamily family, uint16_t start, CheckState check) {
-    ExpectedBlock e;
-    e.family = family;
-    e.has_address = true;
-    e.address = start;
-    e.check = check;
-    return e;
+    return expected_block(family, start, {}, check);
 }
 
 // $01 first, as a Turbo Tape header: longer or shorter than one.
@@ -227,9 +221,7 @@ void power_load(Writer* w, bool with_boot, bool damaged) {
     w->files.push_back(w->here());
     TapeProgram boot = test_program("POWER", 0x02A7, 10, 7);
     boot.body = power_load_boot(0x1000, static_cast<uint16_t>(0x1000 + payload.size()));
-    std::vector<uint8_t> p;
-    append_rom_program(&p, boot);
-    w->pulses(p);
+    w->pulses(rom_file_pulses(boot));
     w->pause(kSilenceCycles);
     pilot_block(w, row, kPowerLoadPilotBytes, block, 1, payload.size(), payload.size() + 2,
                 lookalike(LoaderFamily::kPowerLoad, 0x1000, damaged ? CheckState::kFails : CheckState::kFits));
@@ -265,9 +257,7 @@ void turbo_tape_file(Writer* w) {
     h.payload.assign(header.begin() + 1, header.end());
     h.has_name = true;
     h.name = "TURBO";
-    std::vector<uint8_t> p;
-    append_turbo_tape_file(&p, program);
-    w->pulses(p);
+    w->pulses(turbo_file_pulses(program));
     ExpectedBlock d;
     d.family = LoaderFamily::kTurboTape64;
     d.kind = BlockKind::kData;

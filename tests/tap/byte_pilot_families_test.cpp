@@ -140,11 +140,6 @@ const FamilyCase kCases[] = {
     {"FirebirdDamagedXor", [](Writer* w) { write_xor_blocks(w, kFirebirdGroup, 0, 0x45, 0x65, 254, true); }},
 };
 
-// These families' blocks: the boot file's and the unknown loaders' apart.
-bool ours(const TapeBlock& block) {
-    return block.family != LoaderFamily::kRomLoader && block.family != LoaderFamily::kUnknownTurbo;
-}
-
 class BytePilotFamilies : public ::testing::TestWithParam<FamilyTableRow> {};
 
 TEST_P(BytePilotFamilies, ReadBackByteForByte) {
@@ -154,7 +149,7 @@ TEST_P(BytePilotFamilies, ReadBackByteForByte) {
     Writer w = write_row(GetParam(), 3);
     const TapeCatalog catalog = catalog_written(&w);
     // Every block of these families begins a load: ExpectedBlock's default.
-    expect_blocks(found_blocks(catalog, ours), w.blocks);
+    expect_blocks(found_blocks(catalog, named_family), w.blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BytePilotFamilies, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kDistortions)),

@@ -54,20 +54,8 @@ BitTiming timing_of(uint16_t timer) {
 
 // One block as written: its places from `base`, what it should read as.
 void note(Writer* w, size_t base, const CyberloadPlaces& at, ExpectedBlock e) {
-    e.offset = base + at.offset;
-    e.data_offset = base + at.data_offset;
-    e.end_offset = base + at.end_offset;
+    place_block(&e, base, at);
     w->blocks.push_back(std::move(e));
-}
-
-ExpectedBlock expected(LoaderFamily family, uint16_t address, const std::vector<uint8_t>& payload,
-                       CheckState check = CheckState::kNone) {
-    ExpectedBlock e;
-    e.family = family;
-    e.address = address;
-    e.payload = payload;
-    e.check = check;
-    return e;
 }
 
 void write_boot_and_f1(Writer* w, const ChainCase& c) {
@@ -89,10 +77,10 @@ void write_boot_and_f1(Writer* w, const ChainCase& c) {
     std::vector<uint8_t> p;
     const std::vector<CyberloadPlaces> at = append_cyberload_chain(&p, timing_of(c.f1_timer), kF1Pilot, kF1Sync, files);
     const size_t base = w->here();
-    ExpectedBlock first = expected(LoaderFamily::kCyberloadF1, kCyberloadLoader2Address, loader2);
+    ExpectedBlock first = expected_block(LoaderFamily::kCyberloadF1, kCyberloadLoader2Address, loader2);
     note(w, base, at[0], first);
     const uint16_t second_at = static_cast<uint16_t>(kCyberloadLoader2Address + loader2.size() + files[1].offset);
-    ExpectedBlock second = expected(LoaderFamily::kCyberloadF1, second_at, files[1].data);
+    ExpectedBlock second = expected_block(LoaderFamily::kCyberloadF1, second_at, files[1].data);
     second.begins_file = false;
     second.continues_load = true;
     note(w, base, at[1], second);
@@ -105,7 +93,7 @@ void write_f2(Writer* w, const ChainCase& c, uint16_t address, const std::vector
     std::vector<uint8_t> p;
     const CyberloadPlaces at =
         append_cyberload_f2_file(&p, timing_of(c.f2.timer_cycles), c.f2.pilot, c.f2.sync, c.key1, key2, address, data);
-    note(w, w->here(), at, expected(LoaderFamily::kCyberloadF2, address, data));
+    note(w, w->here(), at, expected_block(LoaderFamily::kCyberloadF2, address, data));
     w->pulses(p);
     w->silence();
 }
@@ -122,7 +110,7 @@ void write_f3_run(Writer* w, const ChainCase& c) {
         const CyberloadPlaces at =
             append_cyberload_f3_sub_block(&p, timing, f3.pilot, f3.sync, starts[i % 3], data, c.f3_xors[i]);
         const uint8_t x = c.f3_xors[i];
-        ExpectedBlock e = expected(LoaderFamily::kCyberloadF3, starts[i % 3], data,
+        ExpectedBlock e = expected_block(LoaderFamily::kCyberloadF3, starts[i % 3], data,
                                    x == 0 || x == kCyberloadF3AlsoFits ? CheckState::kFits : CheckState::kFails);
         e.kind = BlockKind::kSubBlock;
         e.begins_file = i == 0;
@@ -150,7 +138,7 @@ void write_f4_files(Writer* w, const ChainCase& c) {
     for (const CyberloadF4File& file : files) {
         std::vector<uint8_t> p;
         const CyberloadPlaces at = append_cyberload_f4_file(&p, timing, pilot, sync, c.form, file);
-        ExpectedBlock e = expected(LoaderFamily::kCyberloadF4, file.start, file.data, CheckState::kFits);
+        ExpectedBlock e = expected_block(LoaderFamily::kCyberloadF4, file.start, file.data, CheckState::kFits);
         e.has_name = true;
         e.name = file.name;
         note(w, w->here(), at, e);
@@ -178,7 +166,7 @@ void write_chain_cut_short(Writer* w) {
         append_cyberload_f4_file(&p, timing_of(c.f4.timer_cycles), c.f4.pilot, c.f4.sync, c.form, file);
     constexpr size_t kWholeBytes = 21 + 256 + 1 + 43;
     p.resize(at.data_offset + kWholeBytes * 8 + 3);
-    ExpectedBlock e = expected(LoaderFamily::kCyberloadF4, file.start,
+    ExpectedBlock e = expected_block(LoaderFamily::kCyberloadF4, file.start,
                                std::vector<uint8_t>(file.data.begin(), file.data.begin() + 256 + 43),
                                CheckState::kFails);
     e.has_name = true;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <optional>
 #include <string>
@@ -48,6 +49,27 @@ struct ExpectedBlock {
     // The pilot's or leader's pulses before the sync, where a test pins them.
     std::optional<uint32_t> pilot_pulses;
 };
+
+// A block of `family` from `address` holding `payload`, its check as given,
+// the rest as a plain first block; the writer fills in its places.
+inline ExpectedBlock expected_block(LoaderFamily family, uint16_t address, std::vector<uint8_t> payload = {},
+                                    CheckState check = CheckState::kNone) {
+    ExpectedBlock e;
+    e.family = family;
+    e.address = address;
+    e.payload = std::move(payload);
+    e.check = check;
+    return e;
+}
+
+// A block's places as its encoder gives them, counted from `base`, where
+// the encoder's pulses begin on the tape.
+template <typename Places>
+void place_block(ExpectedBlock* e, size_t base, const Places& at) {
+    e->offset = base + at.offset;
+    e->data_offset = base + at.data_offset;
+    e->end_offset = base + at.end_offset;
+}
 
 // Writes the tape pulse by pulse, straying as told, and notes where each
 // block and file the test expects lies.
@@ -94,17 +116,31 @@ inline void write_accolade_host(Writer* w, const TwoWidthFamily& row, const Tape
     w->silence();
 }
 
+// A two-width loader on Freeload's other settings with its own widths, bit
+// order, pilot byte and sync.
+inline TwoWidthFamily loader_row(uint8_t zero, uint8_t one, bool msb_first, uint8_t pilot,
+                                 std::initializer_list<uint8_t> sync) {
+    TwoWidthFamily row = kFreeload;
+    row.zero_pulse = zero;
+    row.one_pulse = one;
+    row.msb_first = msb_first;
+    row.pilot_byte = pilot;
+    std::copy(sync.begin(), sync.end(), row.sync);
+    row.sync_length = sync.size();
+    return row;
+}
+
 // A loader no decoder knows: its own widths, pilot and sync.
-inline TwoWidthFamily made_up_loader() {
-    TwoWidthFamily made_up = kFreeload;
-    made_up.zero_pulse = 0x30;
-    made_up.one_pulse = 0x50;
-    made_up.msb_first = false;
-    made_up.pilot_byte = 0x00;
-    made_up.sync[0] = 0xFF;
-    made_up.sync[1] = 0x16;
-    made_up.sync_length = 2;
-    return made_up;
+inline TwoWidthFamily made_up_loader() { return loader_row(0x30, 0x50, false, 0x00, {0xFF, 0x16}); }
+
+// A block of that loader, 200 random bytes from `seed` behind 300 pilot
+// bytes, and a silence; not noted, as no decoder names it.
+inline void write_made_up_block(Writer* w, unsigned seed) {
+    const std::vector<uint8_t> bytes = random_bytes(200, seed);
+    std::vector<uint8_t> p;
+    append_two_width_block(&p, made_up_loader(), 300, bytes.data(), bytes.size());
+    w->pulses(p);
+    w->silence();
 }
 
 // The catalogue's files: each one's family and first pilot pulse.
@@ -121,6 +157,10 @@ struct FoundBlock {
 };
 
 inline bool not_rom(const TapeBlock& block) { return block.family != LoaderFamily::kRomLoader; }
+// A block of a named family: neither a boot file's nor an unknown loader's.
+inline bool named_family(const TapeBlock& block) {
+    return not_rom(block) && block.family != LoaderFamily::kUnknownTurbo;
+}
 
 // The blocks `wanted` takes, in tape order.
 inline std::vector<FoundBlock> found_blocks(const TapeCatalog& catalog,

@@ -121,8 +121,6 @@ const FamilyCase kCases[] = {
     {"MegaSaveDamagedXor", [](Writer* w) { write_mega_save(w, 1, true); }},
 };
 
-bool ours(const TapeBlock& block) { return block.family != LoaderFamily::kRomLoader; }
-
 class OceanNewMegaSaveFamilies : public ::testing::TestWithParam<FamilyTableRow> {};
 
 // Every block of these families begins a load (ExpectedBlock's default);
@@ -130,7 +128,7 @@ class OceanNewMegaSaveFamilies : public ::testing::TestWithParam<FamilyTableRow>
 TEST_P(OceanNewMegaSaveFamilies, ReadBackByteForByte) {
     Writer w = write_row(GetParam(), 3);
     const TapeCatalog catalog = catalog_written(&w);
-    expect_blocks(found_blocks(catalog, ours), w.blocks);
+    expect_blocks(found_blocks(catalog, not_rom), w.blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OceanNewMegaSaveFamilies,

@@ -98,13 +98,7 @@ void accolade_holding_jetload(Writer* w, uint8_t zero, uint8_t one) {
 // as a whole Pavloda block (a fill of $00 for its pilot) but for its check;
 // the loader's pulses go on after it.
 void unknown_loader_holding_pavloda(Writer* w) {
-    TwoWidthFamily other = kFreeload;
-    other.zero_pulse = 0x40;
-    other.one_pulse = 0x20;
-    other.msb_first = true;
-    other.pilot_byte = 0xFF;
-    other.sync[0] = 0xC3;
-    other.sync_length = 1;
+    const TwoWidthFamily other = loader_row(0x40, 0x20, true, 0xFF, {0xC3});
     const std::vector<uint8_t> head = random_bytes(200, 43);
     std::vector<uint8_t> p;
     append_two_width_block(&p, other, 300, head.data(), head.size());
@@ -184,18 +178,13 @@ const FamilyCase kCases[] = {
     {"SlowAccoladeHoldingALookAlike", [](Writer* w) { accolade_holding_jetload(w, 0x2F, 0x52); }},
 };
 
-// These families' blocks: the boot file's and the unknown loaders' apart.
-bool ours(const TapeBlock& block) {
-    return block.family != LoaderFamily::kRomLoader && block.family != LoaderFamily::kUnknownTurbo;
-}
-
 class PavlodaJetloadFamilies : public ::testing::TestWithParam<FamilyTableRow> {};
 
 TEST_P(PavlodaJetloadFamilies, ReadBackByteForByte) {
     Writer w = write_row(GetParam(), 3);
     const TapeCatalog catalog = catalog_written(&w);
     // Every block of these families begins a load: ExpectedBlock's default.
-    expect_blocks(found_blocks(catalog, ours), w.blocks);
+    expect_blocks(found_blocks(catalog, named_family), w.blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PavlodaJetloadFamilies,
@@ -210,9 +199,7 @@ TEST(PavlodaJetloadMixed, BootThreeFamiliesAndAnUnknownLoaderInOrder) {
     write_pavloda(&w, 0x0801, random_bytes(400, 21));
     write_jetload(&w, 0x2000, random_bytes(300, 22));
     const size_t turbo_at = w.here();
-    std::vector<uint8_t> p;
-    append_turbo_tape_file(&p, test_program("TURBO", 0x3000, 200, 23));
-    w.pulses(p);
+    w.pulses(turbo_file_pulses(test_program("TURBO", 0x3000, 200, 23)));
     w.silence();
     write_pavloda(&w, 0x4000, random_bytes(10, 24));
     const size_t unknown_at = w.here();

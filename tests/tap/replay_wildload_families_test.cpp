@@ -246,11 +246,7 @@ TEST(ReplayWildloadFamiliesMixed, BootTwoFamiliesAndAnUnknownLoaderInOrder) {
     write_wildload(&w, wildload_subs());
     write_action_replay(&w, 0x0801, random_bytes(2000, 41), kActionReplayFast);
     const size_t unknown = w.here();
-    std::vector<uint8_t> p;
-    const std::vector<uint8_t> body = random_bytes(200, 42);
-    append_two_width_block(&p, made_up_loader(), 300, body.data(), body.size());
-    w.pulses(p);
-    w.silence();
+    write_made_up_block(&w, 42);
     const TapeCatalog catalog = catalog_written(&w);
     const size_t action_replay = w.blocks[w.blocks.size() - 2].offset;
     const std::vector<std::pair<LoaderFamily, size_t>> expected = {

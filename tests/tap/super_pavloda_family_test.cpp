@@ -201,7 +201,10 @@ std::vector<FamilyCase> cases() {
     }
     // A chain whose last sub-block is lost is left waiting for it; the next
     // chain, at the other speed, is read all the same, from its leader on.
-    for (const auto& [first, second] : {std::pair{kT1, kT2}, std::pair{kT2, kT1}}) {
+    for (const std::pair<Speed, Speed>& speeds : {std::pair{kT1, kT2}, std::pair{kT2, kT1}}) {
+        // Named copies: clang 14 captures no structured bindings.
+        const Speed first = speeds.first;
+        const Speed second = speeds.second;
         const std::string label = first.family == LoaderFamily::kSuperPavlodaT1 ? "T1CutShortThenT2" : "T2CutShortThenT1";
         static std::deque<std::string> labels;
         labels.push_back(label);
@@ -236,18 +239,14 @@ std::vector<FamilyCase> cases() {
 
 const std::vector<FamilyCase> kCases = cases();
 
-// The named families' blocks: what no family reads (a chain whose primary
-// is damaged or missing) is left to the unknown-loader finder.
-bool named(const TapeBlock& block) {
-    return block.family != LoaderFamily::kRomLoader && block.family != LoaderFamily::kUnknownTurbo;
-}
-
 class SuperPavlodaFamily : public ::testing::TestWithParam<FamilyTableRow> {};
 
 TEST_P(SuperPavlodaFamily, ReadBackByteForByte) {
     Writer w = write_row(GetParam(), 3);
     const TapeCatalog catalog = catalog_written(&w);
-    expect_blocks(found_blocks(catalog, named), w.blocks);
+    // What no family reads (a chain whose primary is damaged or missing) is
+    // left to the unknown-loader finder.
+    expect_blocks(found_blocks(catalog, named_family), w.blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SuperPavlodaFamily,

@@ -14,83 +14,13 @@
 #include "decoding/two_width/rows.h"
 #include "model/player_tally.h"
 #include "writers/rom/rom_encoder.h"
+#include "tap/distorted_tape.h"
 #include "tap/test_program.h"
 #include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"
 #include "writers/two_width/turbo_encoder.h"
 
 namespace {
-
-
-// How the tape strays from the nominal pulses.
-struct Distortion {
-    const char* label = "clean";
-    double jitter = 0;  // each pulse off by up to this share either way
-    double drift = 0;   // slow speed change, this share at its peak
-    int glitches = 0;   // up to this many stray pulses before each silence
-    uint8_t version = 1;  // 0: silences as zero bytes
-};
-
-// Writes a tape file pulse by pulse, straying as told; here() is the
-// offset the next pulse will have.
-class TapeWriter {
-public:
-    explicit TapeWriter(const Distortion& distortion, unsigned seed = 1)
-        : distortion_(distortion), rng_(seed) {
-        write_tap_header(&bytes_, distortion.version, 0);
-    }
-
-    size_t here() const { return bytes_.size(); }
-
-    // `most`: a cap on jitter and drift together (the ROM loader's pulses
-    // tell three widths apart and stand about 10%).
-    void pulses(const std::vector<uint8_t>& nominal, double most = 1) {
-        const double drift = std::min(distortion_.drift, most);
-        const double jitter = std::min(distortion_.jitter, most - drift);
-        std::uniform_real_distribution<double> stray(-jitter, jitter);
-        for (uint8_t p : nominal) {
-            const double speed = 1 + drift * std::sin(static_cast<double>(count_++) / 4000.0);
-            const long value = std::lround(p * speed * (1 + stray(rng_)));
-            bytes_.push_back(static_cast<uint8_t>(std::clamp(value, 1L, 255L)));
-        }
-    }
-
-    void silence() {
-        std::uniform_int_distribution<int> how_many(1, std::max(1, distortion_.glitches));
-        std::uniform_int_distribution<int> glitch(1, 255);
-        if (distortion_.glitches > 0) {
-            for (int n = how_many(rng_); n > 0; --n) bytes_.push_back(static_cast<uint8_t>(glitch(rng_)));
-        }
-        if (distortion_.version == 0) {
-            bytes_.insert(bytes_.end(), 6, 0);
-        } else {
-            append_long_count(&bytes_, kSilenceCycles);
-        }
-    }
-
-    std::vector<uint8_t> finish() {
-        write_tap_header(&bytes_, distortion_.version, static_cast<uint32_t>(bytes_.size() - kTapHeaderBytes));
-        return bytes_;
-    }
-
-private:
-    Distortion distortion_;
-    std::mt19937 rng_;
-    std::vector<uint8_t> bytes_;
-    size_t count_ = 0;
-};
-
-std::vector<uint8_t> turbo_file_pulses(const TapeProgram& p) {
-    std::vector<uint8_t> pulses;
-    append_turbo_tape_file(&pulses, p);
-    return pulses;
-}
-
-std::vector<uint8_t> rom_file_pulses(const TapeProgram& p) {
-    std::vector<uint8_t> pulses;
-    append_rom_program(&pulses, p);
-    return pulses;
-}
 
 struct Listed {
     size_t offset;
@@ -131,12 +61,15 @@ void expect_player_times(const std::vector<uint8_t>& tape, const TapeCatalog& ca
 // Random tapes per case: the stray pulses fall differently on each.
 constexpr unsigned kSeeds = 4;
 
-const Distortion kDistortions[] = {
-    {"clean", 0, 0, 0, 1},
-    {"jitter", 0.15, 0, 0, 1},
-    {"drift", 0.10, 0.05, 0, 1},
-    {"glitches", 0.10, 0, 3, 1},
-    {"version0", 0.10, 0.05, 2, 0},
+// The drift here is slower than the family tests'.
+constexpr double kDriftPeriod = 4000;
+
+const Distortion kCatalogDistortions[] = {
+    {.label = "clean", .period = kDriftPeriod},
+    {.label = "jitter", .jitter = 0.15, .period = kDriftPeriod},
+    {.label = "drift", .jitter = 0.10, .drift = 0.05, .period = kDriftPeriod},
+    {.label = "glitches", .jitter = 0.10, .period = kDriftPeriod, .glitches = 3},
+    {.label = "version0", .jitter = 0.10, .drift = 0.05, .period = kDriftPeriod, .glitches = 2, .version = 0},
 };
 
 class CatalogDistorted : public ::testing::TestWithParam<Distortion> {};
@@ -151,17 +84,17 @@ TEST_P(CatalogDistorted, TurboTape64FilesAreNamedAtTheirPilots) {
     std::fill(files[2].body.begin(), files[2].body.end(), 0x02);
     for (unsigned seed = 1; seed <= 2 * kSeeds; ++seed) {
         const bool boot = seed % 2 == 0;
-        TapeWriter writer(GetParam(), seed);
+        DistortedTape writer(GetParam(), seed);
         std::vector<Listed> expected;
         if (boot) {
             expected.push_back({writer.here(), LoaderFamily::kRomLoader, "BOOT"});
             writer.pulses(rom_file_pulses(test_program("BOOT", 0x0801, 200, 9)), 0.10);
-            writer.silence();
+            writer.silence(kSilenceCycles);
         }
         for (const TapeProgram& p : files) {
             expected.push_back({writer.here(), LoaderFamily::kTurboTape64, ""});
             writer.pulses(turbo_file_pulses(p));
-            writer.silence();
+            writer.silence(kSilenceCycles);
         }
         expected[boot ? 1 : 0].name = "LOADER";
         expected[boot ? 2 : 1].name = "LEVEL 1";
@@ -209,7 +142,7 @@ TEST_P(CatalogDistorted, BlocksOfUnknownLoadersAreListedUnnamed) {
     };
     for (unsigned seed = 1; seed <= kSeeds; ++seed) {
       for (const TwoWidthFamily& family : families) {
-        TapeWriter writer(GetParam(), seed * 1000 + family.pilot_byte);
+        DistortedTape writer(GetParam(), seed * 1000 + family.pilot_byte);
         std::vector<Listed> expected;
         std::mt19937 rng(family.zero_pulse);
         const size_t pilots[] = {256, 1000, 300, 600};
@@ -222,7 +155,7 @@ TEST_P(CatalogDistorted, BlocksOfUnknownLoadersAreListedUnnamed) {
             std::vector<uint8_t> pulses;
             append_two_width_block(&pulses, family, pilots[block], data.data(), data.size());
             writer.pulses(pulses);
-            writer.silence();
+            writer.silence(kSilenceCycles);
         }
         const std::vector<uint8_t> tape = writer.finish();
         const TapeCatalog catalog = catalog_of(tape);
@@ -238,7 +171,7 @@ TEST_P(CatalogDistorted, BlocksOfUnknownLoadersAreListedUnnamed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tapes, CatalogDistorted, ::testing::ValuesIn(kDistortions),
+INSTANTIATE_TEST_SUITE_P(Tapes, CatalogDistorted, ::testing::ValuesIn(kCatalogDistortions),
                          [](const ::testing::TestParamInfo<Distortion>& param_info) { return param_info.param.label; });
 
 // A Turbo Tape 64 file whose header makes no sense, or is cut short: its
@@ -257,10 +190,10 @@ TEST(CatalogDamage, TurboTape64HeaderOrDataSpoilt) {
         {"data byte", Spoil::kDataByte, true, nullptr},
     };
     for (const auto& c : cases) {
-        TapeWriter writer(Distortion{"jitter", 0.1, 0, 0, 1});
+        DistortedTape writer({.label = "jitter", .jitter = 0.1, .period = kDriftPeriod});
         const size_t before = writer.here();
         writer.pulses(turbo_file_pulses(test_program("BEFORE", 0x0801, 100, 1)));
-        writer.silence();
+        writer.silence(kSilenceCycles);
 
         const TapeProgram target = test_program("TARGET", 0x4000, 500, 2);
         std::vector<uint8_t> header = turbo_header_block(target, kTurboProgramType);
@@ -272,12 +205,12 @@ TEST(CatalogDamage, TurboTape64HeaderOrDataSpoilt) {
         std::vector<uint8_t> pulses;
         append_two_width_block(&pulses, kTurboTape64, kTurboHeaderPilotBytes, header.data(), header.size());
         writer.pulses(pulses);
-        writer.silence();
+        writer.silence(kSilenceCycles);
         const size_t data_pilot = writer.here();
         pulses.clear();
         append_two_width_block(&pulses, kTurboTape64, kTurboDataPilotBytes, data.data(), data.size());
         writer.pulses(pulses);
-        writer.silence();
+        writer.silence(kSilenceCycles);
 
         const size_t after = writer.here();
         writer.pulses(turbo_file_pulses(test_program("AFTER", 0xC000, 100, 3)));
@@ -382,9 +315,9 @@ std::string temp_path(const char* name) {
 // boundaries, and a count is cut off by the end of the file.
 TEST(CatalogFile, ChunkedReadGivesTheSameCatalog) {
     for (uint8_t version : {uint8_t{0}, uint8_t{1}}) {
-        TapeWriter writer(Distortion{"v", 0.1, 0, 1, version});
+        DistortedTape writer({.label = "v", .jitter = 0.1, .period = kDriftPeriod, .glitches = 1, .version = version});
         writer.pulses(turbo_file_pulses(test_program("ONE", 0x0801, 30000, 1)));
-        writer.silence();
+        writer.silence(kSilenceCycles);
         writer.pulses(turbo_file_pulses(test_program("TWO", 0x0801, 40000, 2)));
         std::vector<uint8_t> tape = writer.finish();
         // Zero bytes around the first chunk boundaries (64 KiB after the header).

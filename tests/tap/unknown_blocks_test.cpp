@@ -14,6 +14,7 @@
 
 #include "decoding/two_width/rows.h"
 #include "writers/rom/rom_encoder.h"
+#include "tap/distorted_tape.h"
 #include "tap/test_program.h"
 #include "container/tap_file.h"
 #include "catalogue/tape_catalog.h"
@@ -36,60 +37,10 @@ const TwoWidthFamily kLoaderB = loader(0x30, 0x58, false);
 const TwoWidthFamily kLoaderC = loader(0x48, 0x1C, true);
 const TwoWidthFamily kLoaderE = loader(0x50, 0x80, true);
 
-// A tape written pulse by pulse, each pulse off by up to `jitter` either
-// way; here() is the offset the next pulse will have.
-class Tape {
-public:
-    Tape(double jitter, unsigned seed) : jitter_(jitter), rng_(seed) { write_tap_header(&bytes_, 1, 0); }
+// Tapes whose pulses are off by up to `jitter` either way, no drift.
+using Tape = DistortedTape;
 
-    size_t here() const { return bytes_.size(); }
-
-    void pulse(double nominal) {
-        std::uniform_real_distribution<double> stray(-jitter_, jitter_);
-        const long value = std::lround(nominal * (1 + stray(rng_)));
-        bytes_.push_back(static_cast<uint8_t>(std::clamp(value, 1L, 255L)));
-    }
-    void raw(uint8_t value) { bytes_.push_back(value); }
-
-    void byte(const TwoWidthFamily& family, uint8_t value) {
-        std::vector<uint8_t> pulses;
-        append_two_width_byte(&pulses, family, value);
-        for (uint8_t p : pulses) pulse(p);
-    }
-    // `count` repeats of the pattern's bytes, in turn.
-    void pilot(const TwoWidthFamily& family, std::initializer_list<uint8_t> pattern, size_t count) {
-        for (size_t i = 0; i < count; ++i) {
-            for (uint8_t b : pattern) byte(family, b);
-        }
-    }
-    void random_bytes(const TwoWidthFamily& family, size_t count) {
-        for (size_t i = 0; i < count; ++i) byte(family, static_cast<uint8_t>(rng_()));
-    }
-    void bytes(const TwoWidthFamily& family, uint8_t value, size_t count) {
-        for (size_t i = 0; i < count; ++i) byte(family, value);
-    }
-    // A pilot, a sync byte and random data: a whole block of that loader.
-    void block(const TwoWidthFamily& family, std::initializer_list<uint8_t> pattern, size_t pilot_count,
-               size_t data_bytes) {
-        pilot(family, pattern, pilot_count);
-        byte(family, 0x16);
-        random_bytes(family, data_bytes);
-    }
-    void silence() { append_long_count(&bytes_, kSilenceCycles); }
-    void rom_file(const TapeProgram& program) { append_rom_program(&bytes_, program); }
-
-    std::mt19937& rng() { return rng_; }
-
-    std::vector<uint8_t> finish() {
-        write_tap_header(&bytes_, 1, static_cast<uint32_t>(bytes_.size() - kTapHeaderBytes));
-        return bytes_;
-    }
-
-private:
-    double jitter_;
-    std::mt19937 rng_;
-    std::vector<uint8_t> bytes_;
-};
+Tape jittered_tape(double jitter, unsigned seed) { return Tape({.label = "jitter", .jitter = jitter}, seed); }
 
 struct Expected {
     size_t offset;          // the file's first pilot pulse
@@ -109,7 +60,7 @@ const Case kCases[] = {
          for (size_t pairs : {size_t{191}, size_t{184}, size_t{32}}) {
              files.push_back({t.here()});
              t.block(kLoaderA, {0xFF, 0xC3}, pairs, 3000);
-             t.silence();
+             t.silence(kSilenceCycles);
          }
          return files;
      }},
@@ -119,7 +70,7 @@ const Case kCases[] = {
          for (uint8_t pilot : {uint8_t{0xE3}, uint8_t{0x00}, uint8_t{0x02}}) {
              files.push_back({t.here()});
              t.block(kLoaderB, {pilot}, 32, 500);
-             t.silence();
+             t.silence(kSilenceCycles);
          }
          return files;
      }},
@@ -134,7 +85,7 @@ const Case kCases[] = {
              t.random_bytes(kLoaderA, 256);
              t.byte(kLoaderA, 0x5C);  // check
          }
-         t.silence();
+         t.silence(kSilenceCycles);
          return files;
      }},
     {"runs of 128 to 2,000 equal bytes inside data",
@@ -149,7 +100,7 @@ const Case kCases[] = {
                  t.bytes(*family, run == 300 ? 0xFF : 0x00, run);
              }
              t.random_bytes(*family, 100);
-             t.silence();
+             t.silence(kSilenceCycles);
          }
          return files;
      }},
@@ -157,28 +108,28 @@ const Case kCases[] = {
      [](Tape& t) {
          for (int i = 0; i < 4000; ++i) t.pulse(0x30);
          for (int i = 0; i < 24; ++i) t.pulse(0x30 + 3 * i);
-         t.silence();
+         t.silence(kSilenceCycles);
          std::vector<Expected> files = {{t.here()}};
          t.block(kLoaderB, {0x00}, 300, 800);
-         t.silence();
+         t.silence(kSilenceCycles);
          for (int i = 0; i < 3000; ++i) t.pulse(0x58);
          for (int i = 0; i < 12; ++i) t.pulse(0x58 - 4 * i);
-         t.silence();
+         t.silence(kSilenceCycles);
          for (int i = 0; i < 3000; ++i) t.pulse(0x28);
-         t.silence();
+         t.silence(kSilenceCycles);
          return files;
      }},
     {"a noise band, broad and narrow, then a block",
      [](Tape& t) {
          std::uniform_int_distribution<int> broad(0x18, 0x70);
          for (int i = 0; i < 200000; ++i) t.raw(static_cast<uint8_t>(broad(t.rng())));
-         t.silence();
+         t.silence(kSilenceCycles);
          std::uniform_int_distribution<int> narrow(0x2C, 0x36);
          for (int i = 0; i < 50000; ++i) t.raw(static_cast<uint8_t>(narrow(t.rng())));
-         t.silence();
+         t.silence(kSilenceCycles);
          std::vector<Expected> files = {{t.here()}};
          t.block(kLoaderA, {0xFF, 0xC3}, 64, 400);
-         t.silence();
+         t.silence(kSilenceCycles);
          return files;
      }},
     // Noise whose width wanders over one broad band, a step at a time: it
@@ -193,11 +144,11 @@ const Case kCases[] = {
                  width = std::clamp(width + move(t.rng()), 0x20, 0x60);
                  t.raw(static_cast<uint8_t>(width));
              }
-             t.silence();
+             t.silence(kSilenceCycles);
          }
          std::vector<Expected> files = {{t.here()}};
          t.block(kLoaderB, {0x00}, 300, 800);
-         t.silence();
+         t.silence(kSilenceCycles);
          return files;
      }},
     {"stray pulses inside pilots: added, replaced, out of range",
@@ -210,7 +161,7 @@ const Case kCases[] = {
              t.pilot(kLoaderA, {0xFF, 0xC3}, 150);
              t.raw(stray);
              t.block(kLoaderA, {0xFF, 0xC3}, 10, 600);
-             t.silence();
+             t.silence(kSilenceCycles);
          }
          return files;
      }},
@@ -228,7 +179,7 @@ const Case kCases[] = {
                      t.raw(static_cast<uint8_t>(std::lround(pulses[i] * ((i / 16) % 2 == 0 ? 1.22 : 0.84))));
                  }
                  t.block(*family, {pilot}, 200, 500);
-                 t.silence();
+                 t.silence(kSilenceCycles);
              }
          }
          return files;
@@ -245,7 +196,7 @@ const Case kCases[] = {
          t.bytes(kLoaderE, 0xFF, 2);
          files.push_back({t.here()});
          t.block(kLoaderB, {0x00}, 200, 1500);
-         t.silence();
+         t.silence(kSilenceCycles);
          return files;
      }},
     // Loads one after another without silence, each block's pilot as long
@@ -261,13 +212,13 @@ const Case kCases[] = {
              t.block(kLoaderA, {0xFF, 0xC3}, 130, 1200);
              t.bytes(kLoaderA, 0x00, 2);
          }
-         t.silence();
+         t.silence(kSilenceCycles);
          for (int i = 0; i < 3; ++i) {
              files.push_back({t.here()});
              t.block(kLoaderE, {0xE3}, 260, 1200);
              t.bytes(kLoaderE, 0x00, 2);
          }
-         t.silence();
+         t.silence(kSilenceCycles);
          for (int i = 0; i < 3; ++i) {
              files.push_back({t.here()});
              t.pilot(kLoaderB, {0x00}, 300);
@@ -276,7 +227,7 @@ const Case kCases[] = {
              t.random_bytes(kLoaderB, 1200);
              t.bytes(kLoaderB, 0xFF, 2);
          }
-         t.silence();
+         t.silence(kSilenceCycles);
          return files;
      }},
     {"back-to-back pilots just over and just under the rule",
@@ -287,13 +238,13 @@ const Case kCases[] = {
              t.block(kLoaderA, {0xFF, 0xC3}, pairs, 900);
              t.bytes(kLoaderA, 0x00, 2);
          }
-         t.silence();
+         t.silence(kSilenceCycles);
          for (size_t count : {size_t{129}, size_t{127}, size_t{129}}) {
              if (count > 128) files.push_back({t.here()});
              t.block(kLoaderE, {0xE3}, count, 900);
              t.bytes(kLoaderE, 0x00, 2);
          }
-         t.silence();
+         t.silence(kSilenceCycles);
          return files;
      }},
     // An IRQ loader's loads one after another: a pilot of the rule's
@@ -310,7 +261,7 @@ const Case kCases[] = {
              t.random_bytes(kLoaderC, 700);
              t.bytes(kLoaderC, 0xFF, 2);
          }
-         t.silence();
+         t.silence(kSilenceCycles);
          return files;
      }},
     // Runs of the pilot's own byte inside the data, as long as any load's
@@ -331,7 +282,7 @@ const Case kCases[] = {
              t.byte(kLoaderB, 0x68);
          }
          t.random_bytes(kLoaderB, 100);
-         t.silence();
+         t.silence(kSilenceCycles);
          files.push_back({t.here()});
          t.block(kLoaderE, {0xE3}, 300, 200);
          for (size_t run : {size_t{130}, size_t{2000}, size_t{600}, size_t{1000}}) {
@@ -340,16 +291,16 @@ const Case kCases[] = {
              t.byte(kLoaderE, 0x17);
          }
          t.random_bytes(kLoaderE, 100);
-         t.silence();
+         t.silence(kSilenceCycles);
          return files;
      }},
     {"a ROM-loaded file, then a block right after its last pulse",
      [](Tape& t) {
          std::vector<Expected> files = {{t.here(), LoaderFamily::kRomLoader}};
-         t.rom_file(test_program("BOOT", 0x0801, 300, 7));
+         t.raw(rom_file_pulses(test_program("BOOT", 0x0801, 300, 7)));
          files.push_back({t.here()});
          t.block(kLoaderA, {0x00}, 150, 1500);
-         t.silence();
+         t.silence(kSilenceCycles);
          return files;
      }},
 };
@@ -369,7 +320,7 @@ TEST(UnknownBlocks, EachTapeGivesExactlyItsFiles) {
     for (const Case& c : kCases) {
         for (const double jitter : {0.0, 0.10}) {
             for (unsigned seed = 1; seed <= 2; ++seed) {
-                Tape tape(jitter, seed);
+                Tape tape = jittered_tape(jitter, seed);
                 std::vector<Listed> expected;
                 for (const Expected& e : c.write(tape)) expected.push_back({e.offset, e.family});
                 const std::vector<uint8_t> bytes = tape.finish();
@@ -390,7 +341,7 @@ TEST(UnknownBlocks, EachTapeGivesExactlyItsFiles) {
 // counted through a stray one; the end where the silence starts, or where
 // the next loader's pilot does; no payload, no check.
 TEST(UnknownBlocks, PlacesOfABlock) {
-    Tape tape(0.05, 3);
+    Tape tape = jittered_tape(0.05, 3);
     const size_t first = tape.here();
     tape.pilot(kLoaderA, {0xFF, 0xC3}, 40);
     tape.raw(0x09);  // a stray pulse added
@@ -401,7 +352,7 @@ TEST(UnknownBlocks, PlacesOfABlock) {
     const size_t second = tape.here();
     tape.block(kLoaderB, {0x00}, 200, 700);
     const size_t silence = tape.here();
-    tape.silence();
+    tape.silence(kSilenceCycles);
     const std::vector<uint8_t> bytes = tape.finish();
 
     const TapeCatalog catalog = catalog_tape_bytes(bytes.data(), bytes.size());
@@ -434,13 +385,13 @@ TEST(UnknownBlocks, PlacesOfABlock) {
 TEST(UnknownBlocks, ABlockEndsWhereTheNextPilotBegins) {
     const TwoWidthFamily slow = loader(0x40, 0x70, true);
     for (const double jitter : {0.0, 0.05}) {
-        Tape tape(jitter, 4);
+        Tape tape = jittered_tape(jitter, 4);
         const size_t first = tape.here();
         tape.block(kLoaderA, {0xFF, 0xC3}, 100, 700);
         tape.bytes(kLoaderA, 0x00, 2);
         const size_t second = tape.here();
         tape.block(slow, {0x00}, 200, 700);
-        tape.silence();
+        tape.silence(kSilenceCycles);
         const std::vector<uint8_t> bytes = tape.finish();
         const TapeCatalog catalog = catalog_tape_bytes(bytes.data(), bytes.size());
         ASSERT_EQ(catalog.entries.size(), 2u) << "jitter " << jitter;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/tape_catalog.h"
@@ -18,6 +19,23 @@
 #include "writers/boot_keyed/visiload_encoder.h"
 
 namespace {
+
+// A chain's block the tape's end cuts: listed with its first `bytes`
+// bytes, ending at `end_offset`, its check failing.
+ExpectedBlock cut_short(ExpectedBlock e, size_t bytes, size_t end_offset) {
+    e.payload.resize(bytes);
+    e.end_offset = end_offset;
+    e.check = CheckState::kFails;
+    return e;
+}
+
+// A chain's pulses as far as `cut_pulses`, where the tape ends, and a
+// silence.
+void write_up_to(Writer* w, std::vector<uint8_t> p, size_t cut_pulses) {
+    if (cut_pulses < p.size()) p.resize(cut_pulses);
+    w->pulses(p);
+    w->silence();
+}
 
 // --- Visiload ---
 
@@ -41,9 +59,7 @@ void visiload_chain(Writer* w, size_t type, VisiloadFormat format, const std::ve
     for (size_t i = 0; i < blocks.size(); ++i) {
         ExpectedBlock e;
         e.family = LoaderFamily::kVisiload;
-        e.offset = base + places[i].offset;
-        e.data_offset = base + places[i].data_offset;
-        e.end_offset = base + places[i].end_offset;
+        place_block(&e, base, places[i]);
         e.address = blocks[i].start;
         e.payload = blocks[i].data;
         e.begins_file = i == 0;
@@ -53,17 +69,12 @@ void visiload_chain(Writer* w, size_t type, VisiloadFormat format, const std::ve
             const size_t n = boot_format.bits_per_byte;
             const size_t header = (boot_format.extra_header_bytes + kVisiloadAddressBytes) * n;
             const size_t bytes = (cut_pulses - places[i].data_offset - header) / n;
-            e.payload.resize(bytes);
-            e.end_offset = e.data_offset + header + bytes * n;
-            e.check = CheckState::kFails;
-            w->blocks.push_back(e);
+            w->blocks.push_back(cut_short(e, bytes, e.data_offset + header + bytes * n));
             break;
         }
         w->blocks.push_back(e);
     }
-    if (cut_pulses < p.size()) p.resize(cut_pulses);
-    w->pulses(p);
-    w->silence();
+    write_up_to(w, std::move(p), cut_pulses);
 }
 
 std::vector<VisiloadBlock> plain_blocks(unsigned seed) {
@@ -159,9 +170,7 @@ void cyberload_chain(Writer* w, const BitTiming& timing, uint8_t pilot, uint8_t 
     for (size_t i = 0; i < files.size(); ++i) {
         ExpectedBlock e;
         e.family = LoaderFamily::kCyberloadF1;
-        e.offset = base + places[i].offset;
-        e.data_offset = base + places[i].data_offset;
-        e.end_offset = base + places[i].end_offset;
+        place_block(&e, base, places[i]);
         e.address = static_cast<uint16_t>(end + files[i].offset);
         e.payload = files[i].data;
         e.begins_file = i == 0;
@@ -170,17 +179,12 @@ void cyberload_chain(Writer* w, const BitTiming& timing, uint8_t pilot, uint8_t 
         if (places[i].end_offset > cut_pulses) {
             const size_t first = i == 0 ? places[i].data_offset : places[i].offset;
             const size_t bytes = (cut_pulses - first - 8) / 9;
-            e.payload.resize(bytes);
-            e.end_offset = base + first + 8 + bytes * 9;
-            e.check = CheckState::kFails;
-            w->blocks.push_back(e);
+            w->blocks.push_back(cut_short(e, bytes, base + first + 8 + bytes * 9));
             break;
         }
         w->blocks.push_back(e);
     }
-    if (cut_pulses < p.size()) p.resize(cut_pulses);
-    w->pulses(p);
-    w->silence();
+    write_up_to(w, std::move(p), cut_pulses);
 }
 
 struct CyberloadSpeedCase {
@@ -294,16 +298,10 @@ TEST(VisiloadCyberloadFamiliesMixed, BootsTwoFamiliesAndOthersInOrder) {
     const size_t cyberload_boot_at = w.here();
     write_cyberload(&w, {0x1F0, 0x0F, 0xF0});
     const size_t turbo_at = w.here();
-    std::vector<uint8_t> p;
-    append_turbo_tape_file(&p, test_program("TURBO", 0x0801, 500, 61));
-    w.pulses(p);
+    w.pulses(turbo_file_pulses(test_program("TURBO", 0x0801, 500, 61)));
     w.silence();
     const size_t unknown_at = w.here();
-    p.clear();
-    const std::vector<uint8_t> unknown = random_bytes(200, 62);
-    append_two_width_block(&p, made_up_loader(), 300, unknown.data(), unknown.size());
-    w.pulses(p);
-    w.silence();
+    write_made_up_block(&w, 62);
     const TapeCatalog catalog = catalog_written(&w);
     const std::vector<std::pair<LoaderFamily, size_t>> expected = {
         {LoaderFamily::kRomLoader, visiload_boot_at},  {LoaderFamily::kVisiload, w.files[0]},
