@@ -39,21 +39,21 @@ void write_up_to(Writer* w, std::vector<uint8_t> p, size_t cut_pulses) {
 
 // --- Visiload ---
 
-void visiload_boot(Writer* w, size_t type, const VisiloadFormat& format) {
+void visiload_boot(Writer* w, size_t type, const VisiloadFraming& framing) {
     TapeProgram boot = test_program("VISI", 0x02A7, 0, 1);
-    boot.body = visiload_boot_data(type, format);
+    boot.body = visiload_boot_data(type, framing);
     w->rom_boot(header_block(boot), boot.body);
 }
 
 // The chain's blocks as written; `cut_pulses` (if any) drops the tape
 // after that many of the chain's pulses, the last block then listed as
 // far as its whole bytes reach.
-void visiload_chain(Writer* w, size_t type, VisiloadFormat format, const std::vector<VisiloadBlock>& blocks,
+void visiload_chain(Writer* w, size_t type, VisiloadFraming framing, const std::vector<VisiloadBlock>& blocks,
                     size_t cut_pulses = SIZE_MAX, size_t pilot_bytes = kVisiloadPilotBytes) {
     std::vector<uint8_t> p;
-    const VisiloadFormat boot_format = format;
+    const VisiloadFraming boot_framing = framing;
     const std::vector<VisiloadPlaces> places =
-        append_visiload_chain(&p, kVisiloadTypes[type].timing, &format, blocks, pilot_bytes);
+        append_visiload_chain(&p, kVisiloadTypes[type].timing, &framing, blocks, pilot_bytes);
     const size_t base = w->here();
     w->files.push_back(base);
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -65,9 +65,9 @@ void visiload_chain(Writer* w, size_t type, VisiloadFormat format, const std::ve
         e.begins_file = i == 0;
         e.continues_load = i > 0;
         if (places[i].end_offset > cut_pulses) {
-            // Cut in its data, read in the boot's format: whole bytes only.
-            const size_t n = boot_format.bits_per_byte;
-            const size_t header = (boot_format.extra_header_bytes + kVisiloadAddressBytes) * n;
+            // Cut in its data, read in the boot's framing: whole bytes only.
+            const size_t n = boot_framing.bits_per_byte;
+            const size_t header = (boot_framing.extra_header_bytes + kVisiloadAddressBytes) * n;
             const size_t bytes = (cut_pulses - places[i].data_offset - header) / n;
             w->blocks.push_back(cut_short(e, bytes, e.data_offset + header + bytes * n));
             break;
@@ -84,18 +84,18 @@ std::vector<VisiloadBlock> plain_blocks(unsigned seed) {
             {0x0400, random_bytes(1, seed + 2)}};
 }
 
-void write_visiload(Writer* w, size_t type, const VisiloadFormat& format, size_t pilot_bytes = kVisiloadPilotBytes) {
-    visiload_boot(w, type, format);
-    visiload_chain(w, type, format, plain_blocks(static_cast<unsigned>(10 + type)), SIZE_MAX, pilot_bytes);
+void write_visiload(Writer* w, size_t type, const VisiloadFraming& framing, size_t pilot_bytes = kVisiloadPilotBytes) {
+    visiload_boot(w, type, framing);
+    visiload_chain(w, type, framing, plain_blocks(static_cast<unsigned>(10 + type)), SIZE_MAX, pilot_bytes);
 }
 
 // Blocks loading into the loader change the bit order, the bits per
 // byte, the header's length, and ask for a pilot before the next block;
-// then the start's format comes back.
-void write_visiload_format_changes(Writer* w) {
-    const VisiloadFormat format;
-    visiload_boot(w, 0, format);
-    visiload_chain(w, 0, format,
+// then the start's framing comes back.
+void write_visiload_framing_changes(Writer* w) {
+    const VisiloadFraming framing;
+    visiload_boot(w, 0, framing);
+    visiload_chain(w, 0, framing,
                    {{0x0801, random_bytes(300, 21)},
                     {kVisiloadOrderAddress, {kVisiloadRor}},
                     {0x2000, random_bytes(200, 22)},
@@ -112,20 +112,20 @@ void write_visiload_format_changes(Writer* w) {
 }
 
 void write_visiload_cut_short(Writer* w) {
-    const VisiloadFormat format;
-    visiload_boot(w, 0, format);
+    const VisiloadFraming framing;
+    visiload_boot(w, 0, framing);
     const std::vector<VisiloadBlock> blocks = {{0x0801, random_bytes(400, 31)}, {0x1000, random_bytes(300, 32)}};
     // In the second block's data: its header, 120 whole bytes, 4 pulses.
     const size_t cut = kVisiloadPilotBytes * 9 + 9 + (4 + 400) * 9 + (4 + 120) * 9 + 4;
-    visiload_chain(w, 0, format, blocks, cut);
+    visiload_chain(w, 0, framing, blocks, cut);
 }
 
 // The same chain after a boot file that is not the loader's: nothing is
 // named Visiload.
 void write_visiload_without_boot(Writer* w, bool near_miss) {
-    VisiloadFormat format;
+    VisiloadFraming framing;
     TapeProgram boot = test_program("BOOT", 0x02A7, 0, 1);
-    boot.body = visiload_boot_data(0, format);
+    boot.body = visiload_boot_data(0, framing);
     if (near_miss) {
         // The loader's code, with a timer value of no known speed: its
         // high byte is the one stored to $DD05.
@@ -138,7 +138,7 @@ void write_visiload_without_boot(Writer* w, bool near_miss) {
         boot.body.resize(kVisiloadBootBytes + 1, 0xEA);
     }
     w->rom_boot(header_block(boot), boot.body);
-    visiload_chain(w, 0, format, plain_blocks(40));
+    visiload_chain(w, 0, framing, plain_blocks(40));
     w->blocks.clear();
     w->files.clear();
 }
@@ -251,7 +251,7 @@ const FamilyCase kCases[] = {
     {"VisiloadT7", [](Writer* w) { write_visiload(w, 6, {false, 11, 1}); }},
     // A pilot longer than the pulses the scan keeps behind it.
     {"VisiloadLongPilot", [](Writer* w) { write_visiload(w, 0, {true, 9, 0}, 2000); }},
-    {"VisiloadFormatChangesMidChain", write_visiload_format_changes},
+    {"VisiloadFramingChangesMidChain", write_visiload_framing_changes},
     {"VisiloadCutShort", write_visiload_cut_short},
     {"VisiloadBootOfAnotherSize", [](Writer* w) { write_visiload_without_boot(w, false); }},
     {"VisiloadBootOfNoKnownSpeed", [](Writer* w) { write_visiload_without_boot(w, true); }},
@@ -316,24 +316,24 @@ TEST(VisiloadCyberloadFamiliesMixed, BootsTwoFamiliesAndOthersInOrder) {
 
 // The reader and the encoder take a loader block's change from one
 // function, so a chain read back cannot tell a wrong mapping from a right
-// one: each address against the format it should leave, values the loader
+// one: each address against the framing it should leave, values the loader
 // cannot read with included.
 TEST(VisiloadBlockChange, EachLoaderAddressChangesItsOwnField) {
     struct Case {
         uint16_t address;
         uint8_t first;
         VisiloadChange change;
-        VisiloadFormat after;  // from {msb_first, 9 bits, 0 extra header bytes}
+        VisiloadFraming after;  // from {msb_first, 9 bits, 0 extra header bytes}
     };
     const Case cases[] = {
-        {kVisiloadOrderAddress, kVisiloadRor, VisiloadChange::kFormat, {false, 9, 0}},
-        {kVisiloadOrderAddress, kVisiloadRol, VisiloadChange::kFormat, {true, 9, 0}},
-        {kVisiloadBitsAddress, 8, VisiloadChange::kFormat, {true, 8, 0}},
-        {kVisiloadBitsAddress, 16, VisiloadChange::kFormat, {true, 16, 0}},
+        {kVisiloadOrderAddress, kVisiloadRor, VisiloadChange::kFraming, {false, 9, 0}},
+        {kVisiloadOrderAddress, kVisiloadRol, VisiloadChange::kFraming, {true, 9, 0}},
+        {kVisiloadBitsAddress, 8, VisiloadChange::kFraming, {true, 8, 0}},
+        {kVisiloadBitsAddress, 16, VisiloadChange::kFraming, {true, 16, 0}},
         {kVisiloadBitsAddress, 7, VisiloadChange::kUnreadable, {true, 9, 0}},
         {kVisiloadBitsAddress, 17, VisiloadChange::kUnreadable, {true, 9, 0}},
-        {kVisiloadHeaderAddress, 3, VisiloadChange::kFormat, {true, 9, 0}},
-        {kVisiloadHeaderAddress, 35, VisiloadChange::kFormat, {true, 9, 32}},
+        {kVisiloadHeaderAddress, 3, VisiloadChange::kFraming, {true, 9, 0}},
+        {kVisiloadHeaderAddress, 35, VisiloadChange::kFraming, {true, 9, 32}},
         {kVisiloadHeaderAddress, 2, VisiloadChange::kUnreadable, {true, 9, 0}},
         {kVisiloadHeaderAddress, 36, VisiloadChange::kUnreadable, {true, 9, 0}},
         {kVisiloadResyncAddress, 0x00, VisiloadChange::kResync, {true, 9, 0}},
@@ -341,11 +341,11 @@ TEST(VisiloadBlockChange, EachLoaderAddressChangesItsOwnField) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "address $" << std::hex << c.address << ", value $" << int{c.first});
-        VisiloadFormat format;
-        EXPECT_EQ(visiload_block_change(c.address, c.first, &format), c.change);
-        EXPECT_EQ(format.msb_first, c.after.msb_first);
-        EXPECT_EQ(format.bits_per_byte, c.after.bits_per_byte);
-        EXPECT_EQ(format.extra_header_bytes, c.after.extra_header_bytes);
+        VisiloadFraming framing;
+        EXPECT_EQ(visiload_block_change(c.address, c.first, &framing), c.change);
+        EXPECT_EQ(framing.msb_first, c.after.msb_first);
+        EXPECT_EQ(framing.bits_per_byte, c.after.bits_per_byte);
+        EXPECT_EQ(framing.extra_header_bytes, c.after.extra_header_bytes);
     }
 }
 

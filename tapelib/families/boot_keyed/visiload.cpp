@@ -37,25 +37,25 @@ bool visiload_parameters(const std::vector<uint8_t>& boot_data, VisiloadParamete
     const uint8_t count = boot_data[h + 1];
     if (type == kVisiloadTypeCount || !bits_readable(bits) || !header_count_readable(count)) return false;
     parameters->type = type;
-    parameters->format.msb_first = boot_data[o + 7] == kVisiloadRol;
-    parameters->format.bits_per_byte = bits;
-    parameters->format.extra_header_bytes = static_cast<uint8_t>(count - kVisiloadHeaderCountBase);
+    parameters->framing.msb_first = boot_data[o + 7] == kVisiloadRol;
+    parameters->framing.bits_per_byte = bits;
+    parameters->framing.extra_header_bytes = static_cast<uint8_t>(count - kVisiloadHeaderCountBase);
     return true;
 }
 
-VisiloadChange visiload_block_change(uint16_t address, uint8_t first, VisiloadFormat* format) {
+VisiloadChange visiload_block_change(uint16_t address, uint8_t first, VisiloadFraming* framing) {
     switch (address) {
     case kVisiloadOrderAddress:
-        format->msb_first = first == kVisiloadRol;
-        return VisiloadChange::kFormat;
+        framing->msb_first = first == kVisiloadRol;
+        return VisiloadChange::kFraming;
     case kVisiloadBitsAddress:
         if (!bits_readable(first)) return VisiloadChange::kUnreadable;
-        format->bits_per_byte = first;
-        return VisiloadChange::kFormat;
+        framing->bits_per_byte = first;
+        return VisiloadChange::kFraming;
     case kVisiloadHeaderAddress:
         if (!header_count_readable(first)) return VisiloadChange::kUnreadable;
-        format->extra_header_bytes = static_cast<uint8_t>(first - kVisiloadHeaderCountBase);
-        return VisiloadChange::kFormat;
+        framing->extra_header_bytes = static_cast<uint8_t>(first - kVisiloadHeaderCountBase);
+        return VisiloadChange::kFraming;
     case kVisiloadResyncAddress:
         return VisiloadChange::kResync;
     default:
@@ -65,13 +65,13 @@ VisiloadChange visiload_block_change(uint16_t address, uint8_t first, VisiloadFo
 
 namespace {
 
-// The pilot and sync as frames of the format's bits: the extra bits are 1.
-FrameSeek frame_seek(const VisiloadFormat& format, uint32_t min_frames) {
+// The pilot and sync as frames of the loader's bits: the extra bits are 1.
+FrameSeek frame_seek(const VisiloadFraming& framing, uint32_t min_frames) {
     FrameSeek seek;
-    seek.frame_bits = format.bits_per_byte;
-    const uint32_t extra = ((1u << (format.bits_per_byte - 8)) - 1) << 8;
-    seek.pilot_frame = extra | tape_order(kVisiloadPilotByte, format.msb_first);
-    seek.sync_frame = extra | tape_order(kVisiloadSyncByte, format.msb_first);
+    seek.frame_bits = framing.bits_per_byte;
+    const uint32_t extra = ((1u << (framing.bits_per_byte - 8)) - 1) << 8;
+    seek.pilot_frame = extra | tape_order(kVisiloadPilotByte, framing.msb_first);
+    seek.sync_frame = extra | tape_order(kVisiloadSyncByte, framing.msb_first);
     seek.min_frames = min_frames;
     return seek;
 }
@@ -103,9 +103,9 @@ private:
     friend class BootKeyedReader<VisiloadDetector, VisiloadParameters>;
 
     void seek_head() {
-        format_ = parameters_.format;
+        framing_ = parameters_.framing;
         phase_ = Phase::kSeek;
-        seek_ = frame_seek(format_, kVisiloadMinPilotBytes);
+        seek_ = frame_seek(framing_, kVisiloadMinPilotBytes);
         reset_pulse_speed(&bits_);
         chain_listed_ = false;
     }
@@ -129,8 +129,8 @@ private:
             return;
         }
         frame_ = frame_ << 1 | b;
-        if (++frame_count_ < format_.bits_per_byte) return;
-        const uint8_t value = frame_value(frame_, format_.msb_first);
+        if (++frame_count_ < framing_.bits_per_byte) return;
+        const uint8_t value = frame_value(frame_, framing_.msb_first);
         frame_ = 0;
         frame_count_ = 0;
         take_byte(value, {pulse.offset + 1, pulse.tape_cycles + pulse.cycles});
@@ -165,7 +165,7 @@ private:
         last_place_ = place;
         if (phase_ == Phase::kHeader) {
             header_[header_count_++] = value;
-            const size_t extra = format_.extra_header_bytes;
+            const size_t extra = framing_.extra_header_bytes;
             if (header_count_ < extra + kVisiloadAddressBytes) return;
             const uint16_t end = static_cast<uint16_t>(header_[extra] << 8 | header_[extra + 1]);
             start_address_ = static_cast<uint16_t>(header_[extra + 2] << 8 | header_[extra + 3]);
@@ -196,11 +196,11 @@ private:
         start_ = next_in_chain(end);
         head_ = false;
         const VisiloadChange change =
-            size_ > 0 ? visiload_block_change(start_address_, first_value_, &format_) : VisiloadChange::kNone;
+            size_ > 0 ? visiload_block_change(start_address_, first_value_, &framing_) : VisiloadChange::kNone;
         if (change == VisiloadChange::kUnreadable) return end_chain();
         if (change != VisiloadChange::kResync) return start_header(end.end_offset);
         phase_ = Phase::kResync;
-        seek_ = frame_seek(format_, 0);
+        seek_ = frame_seek(framing_, 0);
     }
 
     // What a block that loads into the loader changes, for info.
@@ -254,7 +254,7 @@ private:
         seek_head();
     }
 
-    VisiloadFormat format_;
+    VisiloadFraming framing_;
     PulseBitReader bits_;
     FrameSeek seek_;
     Phase phase_ = Phase::kSeek;

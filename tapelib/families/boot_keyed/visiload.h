@@ -20,7 +20,7 @@ struct ScanEvents;
 
 // How the loader reads a byte and a block's header, as set by the boot
 // file and changed by the blocks that load into the loader.
-struct VisiloadFormat {
+struct VisiloadFraming {
     bool msb_first = true;
     uint8_t bits_per_byte = 9;  // 8 data bits after bits_per_byte - 8 extra bits
     uint8_t extra_header_bytes = 0;
@@ -52,7 +52,7 @@ inline constexpr uint8_t kVisiloadHeaderCountBase = 3;
 inline constexpr uint8_t kVisiloadMaxBitsPerByte = 16;
 inline constexpr uint8_t kVisiloadMaxExtraHeaderBytes = 32;
 
-// Where in the loader the blocks that change the format load; their first
+// Where in the loader the blocks that change the framing load; their first
 // data byte is the new value.
 inline constexpr uint16_t kVisiloadOrderAddress = 0x0347;   // kVisiloadRol: most significant bit first
 inline constexpr uint16_t kVisiloadBitsAddress = 0x034B;    // bits per byte
@@ -70,20 +70,20 @@ inline constexpr CodePattern kVisiloadTimerPattern = {
 // What a block that loads into the loader does to the blocks after it.
 enum class VisiloadChange : uint8_t {
     kNone,        // it loads elsewhere
-    kFormat,      // the format changed
+    kFraming,     // the framing changed
     kResync,      // the next block comes after a pilot and sync
-    kUnreadable,  // a value the loader cannot read with: the format as it was
+    kUnreadable,  // a value the loader cannot read with: the framing as it was
 };
-// What a block at `address` whose first data byte is `first` does to `format`.
-VisiloadChange visiload_block_change(uint16_t address, uint8_t first, VisiloadFormat* format);
+// What a block at `address` whose first data byte is `first` does to `framing`.
+VisiloadChange visiload_block_change(uint16_t address, uint8_t first, VisiloadFraming* framing);
 
 struct VisiloadParameters {
     size_t type = 0;  // index into kVisiloadTypes
-    VisiloadFormat format;
+    VisiloadFraming framing;
 };
 
 // False when the boot data is not the loader's: another size, a pattern
-// missing, a timer value of no type, a format the loader cannot read.
+// missing, a timer value of no type, a framing the loader cannot read.
 bool visiload_parameters(const std::vector<uint8_t>& boot_data, VisiloadParameters* parameters);
 
 std::unique_ptr<FamilyDetector> make_visiload_detector(ScanEvents* events);
