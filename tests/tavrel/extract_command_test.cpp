@@ -40,6 +40,28 @@ std::string prg_of(const TapeProgram& program) {
     return bytes;
 }
 
+// A program `extract` should write, and its line in what it prints.
+struct WrittenFile {
+    const char* file;
+    const TapeProgram* program;
+    const char* line;
+};
+
+// Runs extract on `tape`, saved in `dir`, into `out`: it succeeds, and each
+// expected file holds its program as a .prg and has its line.
+PlayerResult extract_expecting(TempDir* dir, const std::vector<uint8_t>& tape, const std::string& out,
+                               const std::vector<WrittenFile>& expected) {
+    const std::string tap_path = dir->write("tape.tap", std::string(tape.begin(), tape.end()));
+    PlayerProcess tool({"extract", tap_path, out}, toolbox_path());
+    const PlayerResult result = tool.wait();
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    for (const WrittenFile& e : expected) {
+        EXPECT_EQ(read_file(out + "/" + e.file), prg_of(*e.program)) << e.file;
+        EXPECT_NE(result.out.find(out + "/" + e.file + "  " + e.line), std::string::npos) << result.out;
+    }
+    return result;
+}
+
 TEST(Extract, EveryLoadAsAPrgWithItsCheckSaid) {
     ASSERT_FALSE(toolbox_path().empty());
     const TapeProgram boot = test_program("BOOT/1", 0x0801, 300, 1);
@@ -70,27 +92,15 @@ TEST(Extract, EveryLoadAsAPrgWithItsCheckSaid) {
     write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
 
     TempDir dir;
-    const std::string tap_path = dir.write("mixed.tap", std::string(tape.begin(), tape.end()));
     const std::string out = dir.file("files/out");  // made, parents and all
-    PlayerProcess tool({"extract", tap_path, out}, toolbox_path());
-    const PlayerResult result = tool.wait();
-    ASSERT_EQ(result.exit_status, 0) << result.err;
-    const struct {
-        const char* file;
-        const TapeProgram* program;
-        const char* line;
-    } expected[] = {
+    const PlayerResult result = extract_expecting(&dir, tape, out, {
         {"01-BOOT_1.prg", &boot, "$0801-$092D  300 bytes  ROM loader\n"},
         {"02-LEVEL_1.prg", &level, "$2000-$23E8  1000 bytes  Turbo Tape 64\n"},
         {"03-GOOD_.prg", &good, "$4000-$42BC  700 bytes  Accolade\n"},
         {"04-BAD.prg", &bad, "$5000-$5258  600 bytes  Accolade  check fails\n"},
         {"05.prg", &ocean, "$6000-$612C  300 bytes  Ocean New F4\n"},
         {"06.prg", &mega, "$7000-$70C8  200 bytes  Mega-Save\n"},
-    };
-    for (const auto& e : expected) {
-        EXPECT_EQ(read_file(out + "/" + e.file), prg_of(*e.program)) << e.file;
-        EXPECT_NE(result.out.find(out + "/" + e.file + "  " + e.line), std::string::npos) << result.out;
-    }
+    });
     EXPECT_NE(result.out.find("6 files written to " + out + "\n"), std::string::npos) << result.out;
 }
 
@@ -123,24 +133,12 @@ TEST(Extract, BootKeyedFamiliesGiveTheirPlainBytesAtTheirAddresses) {
     write_tap_header(&tape, 1, static_cast<uint32_t>(tape.size() - kTapHeaderBytes));
 
     TempDir dir;
-    const std::string tap_path = dir.write("boot_keyed.tap", std::string(tape.begin(), tape.end()));
     const std::string out = dir.file("files");
-    PlayerProcess tool({"extract", tap_path, out}, toolbox_path());
-    const PlayerResult result = tool.wait();
-    ASSERT_EQ(result.exit_status, 0) << result.err;
-    const struct {
-        const char* file;
-        const TapeProgram* program;
-        const char* line;
-    } expected[] = {
+    const PlayerResult result = extract_expecting(&dir, tape, out, {
         {"02.prg", &level, "$3000-$3384  900 bytes  Rack-It\n"},
         {"04.prg", &master, "$C000-$C100  256 bytes  Enigma\n"},
         {"05.prg", &second, "$2000-$21F4  500 bytes  Enigma\n"},
-    };
-    for (const auto& e : expected) {
-        EXPECT_EQ(read_file(out + "/" + e.file), prg_of(*e.program)) << e.file;
-        EXPECT_NE(result.out.find(out + "/" + e.file + "  " + e.line), std::string::npos) << result.out;
-    }
+    });
     EXPECT_NE(result.out.find("  6  nothing written: a block without a load address, not written\n"), std::string::npos)
         << result.out;
 }
